@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace lab {
+
+// A file that appears under its name only when it is complete: written to a temporary name
+// beside it and renamed by commit(). Dropped without commit, it leaves nothing behind.
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Empty string on success, else the reason.
+    std::string open(const std::string& path);
+    std::FILE* stream() const { return stream_; }
+    bool is_open() const { return stream_ != nullptr; }
+    // Empty string on success, else the reason; the temporary file is removed on failure.
+    std::string commit();
+
+private:
+    void discard();
+
+    std::string path_;
+    std::string temporary_;
+    std::FILE* stream_ = nullptr;
+};
+
+// A path for a file written whole: beside `path`, unique to this process.
+std::string temporary_path_for(const std::string& path);
+
+} // namespace lab

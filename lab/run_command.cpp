@@ -1,0 +1,116 @@
+#include "run_command.h"
+
+#include "output_file.h"
+
+#include "call_log.h"
+#include "context.h"
+#include "headless_backend.h"
+#include "png_writer.h"
+#include "simulation.h"
+
+#include <charconv>
+
+namespace lab {
+
+namespace {
+
+struct RunState {
+    platform::HeadlessBackend* backend;
+    std::FILE* table;
+    std::int64_t frames_wanted;
+    std::int64_t frame = 0;
+    std::int64_t contest = 0;
+};
+
+void append_number(char*& cursor, std::int64_t value) {
+    cursor = std::to_chars(cursor, cursor + 24, value).ptr;
+}
+
+void write_table_rows(std::FILE* table, std::int64_t contest, std::int64_t frame,
+                      const organism* aaa) {
+    char line[256];
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        const organism& o = aaa[slot];
+        const std::int64_t fields[] = {contest,  frame,    slot,       o.color,    o.x,
+                                       o.y,      o.xchange, o.ychange, o.size,     o.exist,
+                                       o.fertile, o.trait[0], o.trait[1], o.trait[2], o.trait[3],
+                                       o.turns};
+        char* cursor = line;
+        for (std::int64_t field : fields) {
+            if (cursor != line) {
+                *cursor++ = ',';
+            }
+            append_number(cursor, field);
+        }
+        *cursor++ = '\n';
+        std::fwrite(line, 1, static_cast<std::size_t>(cursor - line), table);
+    }
+}
+
+void on_contest_seeded(void* user, const organism*) { ++static_cast<RunState*>(user)->contest; }
+
+void on_frame_done(void* user, const organism* aaa) {
+    auto& state = *static_cast<RunState*>(user);
+    ++state.frame;
+    if (state.table != nullptr) {
+        write_table_rows(state.table, state.contest, state.frame, aaa);
+    }
+    if (state.frame == state.frames_wanted) {
+        state.backend->press_key();
+    }
+}
+
+} // namespace
+
+std::string run(const RunOptions& options) {
+    OutputFile log_file;
+    OutputFile table_file;
+    OutputFile png_file;
+    if (options.log_path) {
+        if (std::string error = log_file.open(*options.log_path); !error.empty()) {
+            return error;
+        }
+    }
+    if (options.table_path) {
+        if (std::string error = table_file.open(*options.table_path); !error.empty()) {
+            return error;
+        }
+        std::fputs(table_header, table_file.stream());
+        std::fputc('\n', table_file.stream());
+    }
+    if (options.png_path) {
+        if (std::string error = png_file.open(*options.png_path); !error.empty()) {
+            return error;
+        }
+    }
+
+    platform::HeadlessBackend backend(options.seed);
+    platform::Context context;
+    context.backend = &backend;
+    std::optional<platform::CallLog> call_log;
+    if (log_file.is_open()) {
+        call_log.emplace(log_file.stream());
+        context.observer = &*call_log;
+    }
+    RunState state{&backend, table_file.stream(), options.frames};
+    simulation_observer observer;
+    observer.user = &state;
+    observer.contest_seeded = on_contest_seeded;
+    observer.frame_done = on_frame_done;
+    {
+        platform::ContextBinding binding(context);
+        run_simulation(&observer);
+    }
+
+    if (png_file.is_open() && !platform::write_png(context.screen, png_file.stream())) {
+        return "cannot write " + *options.png_path;
+    }
+    for (OutputFile* file : {&log_file, &table_file, &png_file}) {
+        if (std::string error = file->commit(); !error.empty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+} // namespace lab

@@ -1,0 +1,116 @@
+#include "organism.h"
+#include "wrap16.h"
+
+#include "generator.h"
+#include "graphics.h"
+
+namespace {
+constexpr std::int16_t black = 0;
+constexpr std::int16_t centre_dot_color = 6;
+constexpr std::int16_t inner_ring_color = 7;
+constexpr std::int16_t cross_color = 4;
+constexpr std::int16_t diagonals_color = 1;
+} // namespace
+
+// The marks in their fixed order, each only when its trait is set. In their own colours each
+// sets its colour just before it; erasing draws them all in the black set before the body.
+void organism::draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const {
+    const std::int16_t s = size;
+    if (trait[0] == 1) {
+        platform::putpixel(at_x, at_y, own_colors ? centre_dot_color : black);
+    }
+    if (trait[1] == 1) {
+        if (own_colors) {
+            platform::setcolor(inner_ring_color);
+        }
+        platform::circle(at_x, at_y, wrap16(s - 1));
+    }
+    if (trait[2] == 1) {
+        if (own_colors) {
+            platform::setcolor(cross_color);
+        }
+        platform::line(at_x, wrap16(at_y - (s + 3)), at_x, wrap16(at_y + s + 3));
+        platform::line(wrap16(at_x - (s + 3)), at_y, wrap16(at_x + s + 3), at_y);
+    }
+    if (trait[3] == 1) {
+        if (own_colors) {
+            platform::setcolor(diagonals_color);
+        }
+        platform::line(wrap16(at_x - s), wrap16(at_y - s), wrap16(at_x + s), wrap16(at_y + s));
+        platform::line(wrap16(at_x - s), wrap16(at_y + s), wrap16(at_x + s), wrap16(at_y - s));
+    }
+}
+
+void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
+    platform::setcolor(color);
+    platform::circle(at_x, at_y, size);
+    draw_marks(at_x, at_y, true);
+}
+
+// The same calls as the figure at the stored centre, all in black after one setcolor(0).
+void organism::erase() const {
+    platform::setcolor(black);
+    platform::circle(x, y, size);
+    draw_marks(x, y, false);
+}
+
+void organism::rnddir() {
+    switch (platform::random(10)) {
+    case 0: xchange = wrap16(xchange + 3); break;
+    case 1: xchange = wrap16(xchange - 3); break;
+    case 2: ychange = wrap16(ychange + 3); break;
+    case 3: ychange = wrap16(ychange - 3); break;
+    default: break;
+    }
+}
+
+void organism::move() {
+    erase();
+    x = wrap16(x + xchange);
+    y = wrap16(y + ychange);
+    platform::setcolor(color);
+    platform::circle(x, y, size);
+    rnddir();
+    draw_marks(x, y, true);
+
+    // The threshold and the value that replaces a component beyond it are three apart.
+    const std::int16_t threshold = wrap16(18 - size);
+    const std::int16_t limit = wrap16(21 - size);
+    if (xchange > threshold) {
+        xchange = limit;
+    }
+    if (xchange < wrap16(-threshold)) {
+        xchange = wrap16(-limit);
+    }
+    if (ychange > threshold) {
+        ychange = limit;
+    }
+    if (ychange < wrap16(-threshold)) {
+        ychange = wrap16(-limit);
+    }
+}
+
+void organism::place(std::int16_t xa, std::int16_t ya) {
+    erase();
+    draw_figure(xa, ya);
+    x = xa;
+    y = ya;
+}
+
+// Nothing is drawn: the organism stays invisible until its next move.
+void organism::collide_x() {
+    erase();
+    x = wrap16(x - 2 * xchange);
+    xchange = wrap16(xchange - 2 * xchange);
+}
+
+void organism::collide_y() {
+    erase();
+    y = wrap16(y - 2 * ychange);
+    ychange = wrap16(ychange - 2 * ychange);
+}
+
+void organism::die() {
+    exist = 0;
+    erase();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+// The record of one slot of the organism table, with everything an organism does to itself.
+// A plain value: no constructor, so a table of them starts as the program's static storage or
+// its creator leaves it, and every field is a 16-bit signed quantity.
+class organism {
+public:
+    std::int16_t color;
+    std::int16_t x;
+    std::int16_t y;
+    std::int16_t xchange;
+    std::int16_t ychange;
+    std::int16_t size;
+    std::int16_t exist;
+    std::int16_t fertile;
+    std::int16_t trait[4];
+    std::int16_t turns;
+
+    // One random nudge of the velocity: one draw of random(10).
+    void rnddir();
+    void settrait(std::int16_t number1);
+    void unsettrait(std::int16_t number1);
+    std::int16_t getfertile() const { return fertile; }
+    std::int16_t getcolor() const { return color; }
+    std::int16_t getx() const { return x; }
+    std::int16_t gety() const { return y; }
+    std::int16_t getsize() const { return size; }
+    std::int16_t getexist() const { return exist; }
+    std::int16_t gettrait(std::int16_t number1) const { return trait[number1]; }
+    // Infertile for the next 35 frames of the fertility countdown.
+    void infertile();
+    void refertile();
+    // +10 for trait 2, -10 for trait 3: added to the odds of surviving a fight.
+    std::int16_t killbonus() const;
+    // +2 for trait 0, -2 for trait 1: added to the litter limit.
+    std::int16_t kidbonus() const;
+    // Fills the slot and makes it fertile; trait and turns stay as they are; draws nothing.
+    void initiate(std::int16_t colora, std::int16_t xa, std::int16_t ya, std::int16_t xchangea,
+                  std::int16_t ychangea, std::int16_t sizea, std::int16_t exista);
+    // Empties the slot and erases the figure; every other field keeps its value.
+    void die();
+    // Reflects the centre on one axis and reverses that velocity component; draws nothing new.
+    void collide_x();
+    void collide_y();
+    void changex(std::int16_t change);
+    void changey(std::int16_t change);
+    // Erase, step by the velocity, redraw with a random nudge between body and marks, then the
+    // speed limit.
+    void move();
+    // Erase, then draw the whole figure at (xa, ya) and store it there.
+    void place(std::int16_t xa, std::int16_t ya);
+
+private:
+    void draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const;
+    void draw_figure(std::int16_t at_x, std::int16_t at_y) const;
+    void erase() const;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "backend.h"
+#include "call_observer.h"
+#include "screen.h"
+
+#include <cstdint>
+
+namespace platform {
+
+// Everything one run of the program owns on the platform side: its screen, drawing colour,
+// generator, backend and observer. The graphics, console and generator calls act on the context
+// bound to the calling thread, so runs on different threads never share state.
+struct Context {
+    Screen screen{};
+    std::uint8_t current_color = 15;
+    bool graphics_ready = false;
+    bool screen_changed = false;
+    // Off for runs that only need the simulation's state: drawing calls then skip the pixels.
+    bool draw_pixels = true;
+    std::uint32_t generator_state = 1;
+    Backend* backend = nullptr;
+    CallObserver* observer = nullptr;
+};
+
+// Binds a context to the calling thread for this object's lifetime, restoring the previous one.
+class ContextBinding {
+public:
+    explicit ContextBinding(Context& context);
+    ~ContextBinding();
+    ContextBinding(const ContextBinding&) = delete;
+    ContextBinding& operator=(const ContextBinding&) = delete;
+
+private:
+    Context* previous_;
+};
+
+// The context bound to the calling thread. Calling a platform function with none bound is a
+// programming error and aborts.
+Context& current_context();
+
+inline void notify(Context& context, CallKind kind, std::int32_t a = 0, std::int32_t b = 0,
+                   std::int32_t c = 0, std::int32_t d = 0, const char* text = nullptr) {
+    if (context.observer != nullptr) {
+        context.observer->on_call(Call{kind, {a, b, c, d}, text});
+    }
+}
+
+} // namespace platform

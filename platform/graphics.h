@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+// The graphics calls the simulation draws with, on the screen of the bound context. Every call
+// but initgraph and closegraph needs a started screen: without one it writes the graphics error
+// to standard error and ends the program with status 255.
+namespace platform {
+
+// Starts the 640 x 480, 16-colour screen, blank, current colour 15. The driver and mode are
+// written back as 0 (not read by anyone); the driver directory is accepted and not needed.
+void initgraph(std::int16_t* graphdriver, std::int16_t* graphmode, const char* driver_directory);
+
+// Ends graphics; the backend closes its screen.
+void closegraph();
+
+// The whole screen to colour 0.
+void cleardevice();
+
+// The colour of later circle, line, rectangle and outtextxy calls; taken modulo 16.
+void setcolor(std::int16_t color);
+
+void circle(std::int16_t x, std::int16_t y, std::int16_t radius);
+void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
+
+// One pixel in the given colour; the current colour is left alone.
+void putpixel(std::int16_t x, std::int16_t y, std::int16_t color);
+
+void rectangle(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom);
+
+// Text in 8 x 8 cells, the first cell's top-left corner at (x, y); transparent.
+void outtextxy(std::int16_t x, std::int16_t y, const char* text);
+
+inline constexpr const char* graphics_error_message =
+    "BGI Error: Graphics not initialized (use 'initgraph')";
+
+} // namespace platform

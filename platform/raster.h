@@ -1,0 +1,26 @@
+#pragma once
+
+#include "screen.h"
+
+#include <cstdint>
+
+// The pixel painter behind the graphics calls. Every primitive clips to the screen per pixel, so
+// any coordinates are accepted and a repeated call covers exactly the same pixels in any colour.
+namespace platform {
+
+void set_pixel(Screen& screen, int x, int y, std::uint8_t color);
+void fill_screen(Screen& screen, std::uint8_t color);
+
+// One pixel wide, both end points included (Bresenham).
+void draw_line(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color);
+
+// Outline only (midpoint algorithm, square pixels). Radius 0 is the centre pixel; a negative
+// radius draws nothing.
+void draw_circle(Screen& screen, int center_x, int center_y, int radius, std::uint8_t color);
+
+void draw_rectangle(Screen& screen, int left, int top, int right, int bottom, std::uint8_t color);
+
+// 8 x 8 cells from the top-left corner (x, y); only a glyph's set pixels are written.
+void draw_text(Screen& screen, int x, int y, const char* text, std::uint8_t color);
+
+} // namespace platform

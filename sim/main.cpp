@@ -1,0 +1,14 @@
+#include "simulation.h"
+
+#include "context.h"
+#include "sdl_backend.h"
+
+// Arguments are ignored: the program has no command line.
+int main() {
+    platform::SdlBackend backend;
+    platform::Context context;
+    context.backend = &backend;
+    platform::ContextBinding binding(context);
+    run_simulation(nullptr);
+    return 0;
+}

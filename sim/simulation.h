@@ -1,0 +1,52 @@
+#pragma once
+
+#include "organism.h"
+
+#include <cstdint>
+
+inline constexpr std::int16_t slot_count = 30;
+inline constexpr std::int16_t founder_count = 4;
+
+// Optional hooks for tools that watch a run. The simulation calls each hook that is set, at the
+// moment it names, and nothing else; with no observer the frame loop does no extra work.
+struct simulation_observer {
+    void* user = nullptr;
+    // After a contest has been seeded, before its first frame.
+    void (*contest_seeded)(void* user, const organism* aaa) = nullptr;
+    // After the organism loop of a frame that reaches the key test, before the key test.
+    void (*frame_done)(void* user, const organism* aaa) = nullptr;
+    // A child has been made in slot k by the mating of i and j (after its bounce).
+    void (*born)(void* user, std::int16_t k, std::int16_t i, std::int16_t j,
+                 const organism& child) = nullptr;
+    // The organism in `slot` has been killed in a fight with the one in `killer`.
+    void (*died)(void* user, std::int16_t slot, std::int16_t killer) = nullptr;
+};
+
+// The number of decimal digits of a count from 0 to 999.
+std::int16_t getdec(std::int16_t val);
+
+// The number of living slots.
+std::int16_t census(const organism* aaa);
+
+// Four founders in slots 0 to 3, 26 empty slots; six draws per slot, empty ones included.
+void seed_contest(organism* aaa);
+
+// Runs down every slot's infertile period, living or empty.
+void fertility_countdown(organism* aaa);
+
+// "ORGANISMS REMAINING:" and the census count.
+void draw_counter(std::int16_t numexist);
+
+// The frame, the caption and the last organism (if any), held for ten seconds; then a cleared
+// screen.
+void survivor_screen(organism* aaa);
+
+// Edge clamp, move and wall bounce of one living organism.
+void organism_step(organism& o);
+
+// One frame of the loop; true when the key test found a key waiting.
+bool run_frame(organism* aaa, const simulation_observer* observer);
+
+// The whole program: seeds the generator, starts the screen and runs contests until a key is
+// waiting at the end of a frame; then closes the screen.
+void run_simulation(const simulation_observer* observer);
