@@ -1,0 +1,133 @@
+#include "call_log.h"
+#include "context.h"
+#include "generator.h"
+#include "graphics.h"
+#include "headless_backend.h"
+#include "simulation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Seed 5 crosses five survivor screens within this many frames, so a batch mixes full tables,
+// sparse ones and the contest changes between them.
+constexpr std::uint32_t batch_seed = 5;
+constexpr int batch_frames = 3000;
+
+enum class Output { framebuffer, no_pixels, call_log };
+
+// A headless run that owns everything a frame touches, bound to the calling thread.
+struct HeadlessRun {
+    explicit HeadlessRun(Output output) {
+        context.backend = &backend;
+        context.draw_pixels = output != Output::no_pixels;
+        if (output == Output::call_log) {
+            null_stream = std::fopen("/dev/null", "w");
+            if (null_stream == nullptr) {
+                std::perror("/dev/null");
+                std::exit(1);
+            }
+            call_log = new platform::CallLog(null_stream);
+            context.observer = call_log;
+        }
+    }
+    ~HeadlessRun() {
+        delete call_log;
+        if (null_stream != nullptr) {
+            std::fclose(null_stream);
+        }
+    }
+    HeadlessRun(const HeadlessRun&) = delete;
+    HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+    // A started screen and a freshly seeded contest, as at the start of the program.
+    void start(std::uint32_t seed) {
+        platform::srand(seed);
+        platform::initgraph(nullptr, nullptr, "");
+        seed_contest(aaa);
+    }
+
+    platform::HeadlessBackend backend{0};
+    platform::Context context;
+    platform::ContextBinding binding{context};
+    std::FILE* null_stream = nullptr;
+    platform::CallLog* call_log = nullptr;
+    organism aaa[slot_count] = {};
+};
+
+void run_batches(benchmark::State& state, Output output) {
+    HeadlessRun run(output);
+    for (auto _ : state) {
+        run.start(batch_seed);
+        for (int frame = 0; frame < batch_frames; ++frame) {
+            run_frame(run.aaa, nullptr);
+        }
+        benchmark::DoNotOptimize(run.context.screen.pixels.data());
+    }
+    state.SetItemsProcessed(state.iterations() * batch_frames);
+    state.counters["frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * batch_frames), benchmark::Counter::kIsRate);
+}
+
+// (a) Frames drawn into the framebuffer.
+void frames_framebuffer(benchmark::State& state) {
+    run_batches(state, Output::framebuffer);
+}
+BENCHMARK(frames_framebuffer)->Unit(benchmark::kMillisecond);
+
+// (b) The same frames with pixel drawing switched off: the simulation and the call path alone.
+void frames_no_pixels(benchmark::State& state) {
+    run_batches(state, Output::no_pixels);
+}
+BENCHMARK(frames_no_pixels)->Unit(benchmark::kMillisecond);
+
+// (c) Frames drawn into the framebuffer with every call logged as text to /dev/null.
+void frames_call_log(benchmark::State& state) {
+    run_batches(state, Output::call_log);
+}
+BENCHMARK(frames_call_log)->Unit(benchmark::kMillisecond);
+
+// One erase and redraw of a figure (organism::place), the unit every move is made of. The
+// argument is the trait mask: 0 is a bare circle, 15 carries all four marks.
+void figure_place(benchmark::State& state) {
+    HeadlessRun run(Output::framebuffer);
+    run.start(batch_seed);
+    organism& o = run.aaa[0];
+    o.initiate(9, 300, 200, 0, 0, 12, 1);
+    for (std::int16_t h = 0; h < 4; ++h) {
+        if ((state.range(0) & (1 << h)) != 0) {
+            o.settrait(h);
+        } else {
+            o.unsettrait(h);
+        }
+    }
+    std::int16_t offset = 0;
+    for (auto _ : state) {
+        o.place(static_cast<std::int16_t>(300 + offset), 200);
+        offset = static_cast<std::int16_t>(offset ^ 1);
+    }
+    benchmark::DoNotOptimize(run.context.screen.pixels.data());
+}
+BENCHMARK(figure_place)->Arg(0)->Arg(15);
+
+// A whole contest, from its seeding to the frame that finds fewer than two alive, drawn into the
+// framebuffer. The argument is the seed: 5 ends after 1,105 frames, 10 after 3,381.
+void whole_contest(benchmark::State& state) {
+    HeadlessRun run(Output::framebuffer);
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        run.start(static_cast<std::uint32_t>(state.range(0)));
+        while (census(run.aaa) >= 2) {
+            run_frame(run.aaa, nullptr);
+            ++frames;
+        }
+    }
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+BENCHMARK(whole_contest)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+} // namespace
