@@ -8,8 +8,9 @@
 //
 // Layout: capitals and digits stand in columns 0-6 and rows 0-6, lower-case letters have an
 // x-height of rows 2-6, and only descenders (g j p q y), the comma, the semicolon and the
-// underscore reach row 7. Column 7 stays clear, so neighbouring characters never touch. 0xB2 alone is a solid block filling the
-// whole cell: text drawn with it in the background colour wipes whole cells.
+// underscore reach row 7. Column 7 stays clear, so neighbouring characters never touch. 0xB2 alone
+// is a solid block filling the whole cell: text drawn with it in the background colour wipes whole
+// cells.
 namespace platform {
 
 namespace {
