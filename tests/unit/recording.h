@@ -37,6 +37,13 @@ class Recording {
         recorder_.lines.clear();
     }
 
+    // Seeds the generator without recording the call.
+    void seed(std::uint32_t seed) {
+        context_.observer = nullptr;
+        platform::srand(seed);
+        context_.observer = &recorder_;
+    }
+
     // The calls since the last take(), in order.
     std::vector<std::string> take() {
         std::vector<std::string> taken;
