@@ -1,0 +1,301 @@
+#include "study_plots.h"
+
+#include "output_file.h"
+#include "study_statistics.h"
+
+#include <plplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace lab {
+
+namespace {
+
+constexpr const char* png_device = "pngcairo";
+constexpr PLINT chart_width = 1000;
+constexpr PLINT chart_height = 600;
+
+// Our own colour map: PLplot's default one starts with a black background and red ink.
+enum Colour : PLINT {
+    paper = 0,
+    ink = 1,
+    faint = 2,
+    population_line = 3,
+    at_birth = 4,
+    among_survivors = 5,
+    first_trait = 6, // four trait colours follow, close to the marks on the screen
+};
+
+void set_colours() {
+    plscmap0n(16);
+    plscol0(paper, 255, 255, 255);
+    plscol0(ink, 0, 0, 0);
+    plscol0(faint, 150, 150, 150);
+    plscol0(population_line, 0, 100, 60);
+    plscol0(at_birth, 150, 180, 225);
+    plscol0(among_survivors, 30, 70, 150);
+    plscol0(first_trait + 0, 150, 90, 20);   // brown centre dot
+    plscol0(first_trait + 1, 120, 120, 120); // light grey ring, darker to show on white
+    plscol0(first_trait + 2, 210, 30, 30);   // red cross
+    plscol0(first_trait + 3, 40, 60, 220);   // blue diagonals
+}
+
+// One chart: a PNG page whose frame and labels are drawn in `ink` on white.
+class Chart {
+  public:
+    explicit Chart(const std::string& temporary) {
+        plsdev(png_device);
+        plsfnam(temporary.c_str());
+        plspage(0, 0, chart_width, chart_height, 0, 0);
+        set_colours();
+        plinit();
+        pladv(0);
+        plschr(0, 1.1);
+        // Room on the left for the axis label, above for the title and a one-row legend.
+        plvpor(0.1, 0.97, 0.13, 0.8);
+    }
+    ~Chart() { plend(); }
+    Chart(const Chart&) = delete;
+    Chart& operator=(const Chart&) = delete;
+
+    void frame(PLFLT x_min, PLFLT x_max, PLFLT y_min, PLFLT y_max, const char* x_options,
+               const char* x_label, const char* y_label, const char* title) {
+        plwind(x_min, x_max, y_min, y_max);
+        plcol0(ink);
+        plwidth(1);
+        plbox(x_options, 0, 0, "bcnstv", 0, 0);
+        pllab(x_label, y_label, "");
+        plschr(0, 1.3);
+        plmtex("t", 5.0, 0.5, 0.5, title);
+        plschr(0, 1.1);
+    }
+};
+
+struct LegendEntry {
+    const char* text;
+    PLINT colour;
+    PLINT line_style; // 0 for a filled box instead of a line
+};
+
+// Between the title and the chart, so that it never hides a line.
+void legend(const std::vector<LegendEntry>& entries) {
+    const auto count = static_cast<PLINT>(entries.size());
+    std::vector<PLINT> options, text_colours, colours, styles, patterns;
+    std::vector<PLFLT> widths, scales;
+    std::vector<const char*> texts;
+    for (const LegendEntry& entry : entries) {
+        options.push_back(entry.line_style > 0 ? PL_LEGEND_LINE : PL_LEGEND_COLOR_BOX);
+        text_colours.push_back(ink);
+        colours.push_back(entry.colour);
+        styles.push_back(std::max<PLINT>(entry.line_style, 1));
+        patterns.push_back(0);
+        widths.push_back(2.5);
+        scales.push_back(0.8);
+        texts.push_back(entry.text);
+    }
+    PLFLT width = 0;
+    PLFLT height = 0;
+    // Four entries would not fit in one row: two rows of two.
+    const PLINT columns = count > 3 ? (count + 1) / 2 : count;
+    const PLINT rows = (count + columns - 1) / columns;
+    pllegend(&width, &height, PL_LEGEND_ROW_MAJOR, PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.0, 0.01,
+             0.05, paper, ink, 1, rows, columns, count, options.data(), 1.0, 0.9, 2.0, 0.0,
+             text_colours.data(), texts.data(), colours.data(), patterns.data(), scales.data(),
+             widths.data(), colours.data(), styles.data(), widths.data(), nullptr, nullptr, nullptr,
+             nullptr);
+}
+
+std::int64_t frames_in_bin(const ChartData& data, std::size_t bin) {
+    const std::int64_t start = static_cast<std::int64_t>(bin) * data.bin_frames;
+    return std::min(data.bin_frames, data.frames - start);
+}
+
+PLFLT bin_middle(const ChartData& data, std::size_t bin) {
+    return static_cast<PLFLT>(static_cast<std::int64_t>(bin) * data.bin_frames) +
+           static_cast<PLFLT>(frames_in_bin(data, bin) + 1) / 2;
+}
+
+void draw_population(const std::string& temporary, const ChartData& data) {
+    Chart chart(temporary);
+    char title[96];
+    std::snprintf(title, sizeof title, "Living organisms over time, seed %u",
+                  static_cast<unsigned>(data.first_seed));
+    const char* y_label =
+        data.bin_frames > 1 ? "living organisms (mean of each stretch)" : "living organisms";
+    chart.frame(0, static_cast<PLFLT>(data.frames), 0, 31, "bcnst", "frame", y_label, title);
+    plcol0(faint);
+    pllsty(2);
+    for (std::int64_t start : data.first_seed_contest_starts) {
+        const PLFLT x[] = {static_cast<PLFLT>(start), static_cast<PLFLT>(start)};
+        const PLFLT y[] = {0, 31};
+        plline(2, x, y);
+    }
+    pllsty(1);
+    std::vector<PLFLT> x, y;
+    for (std::size_t bin = 0; bin < data.first_seed_living.size(); ++bin) {
+        x.push_back(bin_middle(data, bin));
+        y.push_back(static_cast<PLFLT>(data.first_seed_living[bin].population) /
+                    static_cast<PLFLT>(frames_in_bin(data, bin)));
+    }
+    plcol0(population_line);
+    plwidth(1.5);
+    plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+    legend({{"living organisms", population_line, 1}, {"a new contest starts", faint, 2}});
+}
+
+void draw_traits_over_time(const std::string& temporary, const ChartData& data) {
+    Chart chart(temporary);
+    char title[96];
+    std::snprintf(title, sizeof title, "Traits among the living over time, %lld runs pooled",
+                  static_cast<long long>(data.totals->seeds));
+    chart.frame(0, static_cast<PLFLT>(data.frames), 0, 100, "bcnst", "frame",
+                "carriers among the living (%)", title);
+    char names[trait_count][48];
+    std::vector<LegendEntry> entries;
+    for (int h = 0; h < trait_count; ++h) {
+        std::vector<PLFLT> x, y;
+        for (std::size_t bin = 0; bin < data.all_living.size(); ++bin) {
+            const LivingTotals& living = data.all_living[bin];
+            if (living.population > 0) {
+                x.push_back(bin_middle(data, bin));
+                y.push_back(100.0 * static_cast<PLFLT>(living.carriers[h]) /
+                            static_cast<PLFLT>(living.population));
+            }
+        }
+        plcol0(first_trait + h);
+        plwidth(2);
+        plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+        std::snprintf(names[h], sizeof names[h], "trait %d: %s", h, trait_effects[h]);
+        entries.push_back({names[h], first_trait + h, 1});
+    }
+    legend(entries);
+}
+
+void draw_bar(PLFLT left, PLFLT right, PLFLT height, PLINT colour) {
+    const PLFLT x[] = {left, left, right, right};
+    const PLFLT y[] = {0, height, height, 0};
+    plcol0(colour);
+    plfill(4, x, y);
+}
+
+void draw_contest_lengths(const std::string& temporary, const ChartData& data) {
+    Chart chart(temporary);
+    std::vector<std::int64_t> lengths = data.totals->lengths;
+    std::sort(lengths.begin(), lengths.end());
+    char title[96];
+    std::snprintf(title, sizeof title, "How long contests last, %zu finished contests",
+                  lengths.size());
+    constexpr int bar_count = 40;
+    // The longest few would squeeze every other bar into a corner: the last bar gathers them.
+    const double top = lengths.empty() ? 1.0 : std::max(1.0, quantile_of_sorted(lengths, 0.99));
+    const double width = std::ceil(top / bar_count);
+    std::vector<std::int64_t> counts(bar_count, 0);
+    for (std::int64_t length : lengths) {
+        const auto bar = static_cast<int>(static_cast<double>(length) / width);
+        ++counts[static_cast<std::size_t>(std::min(bar, bar_count - 1))];
+    }
+    const std::int64_t highest =
+        lengths.empty() ? 1 : *std::max_element(counts.begin(), counts.end());
+    chart.frame(0, width * bar_count, 0, static_cast<PLFLT>(highest) * 1.08, "bcnst",
+                "contest length (frames); the last bar holds every longer contest",
+                "finished contests", title);
+    for (int bar = 0; bar < bar_count; ++bar) {
+        draw_bar(bar * width + width * 0.06, (bar + 1) * width - width * 0.06,
+                 static_cast<PLFLT>(counts[static_cast<std::size_t>(bar)]), among_survivors);
+    }
+    if (lengths.empty()) {
+        plcol0(ink);
+        plptex(width * bar_count / 2, 0.5, 1, 0, 0.5, "no contest finished");
+    }
+}
+
+void draw_trait_shares(const std::string& temporary, const ChartData& data) {
+    Chart chart(temporary);
+    const StudyTotals& totals = *data.totals;
+    char title[128];
+    std::snprintf(
+        title, sizeof title, "Share carrying each trait: %lld children born, %lld survivors",
+        static_cast<long long>(totals.children), static_cast<long long>(totals.survivors));
+    chart.frame(0, trait_count, 0, 100, "bc", "", "share that carry the trait (%)", title);
+    plcol0(ink);
+    for (int h = 0; h < trait_count; ++h) {
+        char name[16];
+        std::snprintf(name, sizeof name, "trait %d", h);
+        plmtex("b", 1.6, (h + 0.5) / trait_count, 0.5, name);
+        plmtex("b", 3.0, (h + 0.5) / trait_count, 0.5, trait_effects[h]);
+    }
+    const struct {
+        std::int64_t total;
+        const std::array<std::int64_t, trait_count>* hits;
+        PLINT colour;
+        PLFLT offset;
+    } groups[] = {{totals.children, &totals.children_with_trait, at_birth, 0.12},
+                  {totals.survivors, &totals.survivors_with_trait, among_survivors, 0.52}};
+    for (const auto& group : groups) {
+        if (group.total == 0) {
+            continue;
+        }
+        for (int h = 0; h < trait_count; ++h) {
+            const std::int64_t hits = (*group.hits)[static_cast<std::size_t>(h)];
+            const PLFLT share = 100.0 * static_cast<PLFLT>(hits) / static_cast<PLFLT>(group.total);
+            draw_bar(h + group.offset, h + group.offset + 0.36, share, group.colour);
+            const Interval interval = wilson_interval(hits, group.total);
+            const PLFLT x[] = {h + group.offset + 0.18};
+            const PLFLT low[] = {100 * interval.low};
+            const PLFLT high[] = {100 * interval.high};
+            plcol0(ink);
+            plwidth(1.5);
+            plerry(1, x, low, high);
+        }
+    }
+    legend({{"children born", at_birth, 0},
+            {"survivors", among_survivors, 0},
+            {"95 % interval", ink, 1}});
+}
+
+bool written(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error) > 0 && !error;
+}
+
+} // namespace
+
+bool charts_available() {
+    // The caller provides the lists; the count goes in as their length and comes back as used.
+    constexpr int capacity = 128;
+    const char* menu_list[capacity] = {};
+    const char* name_list[capacity] = {};
+    const char** menus = menu_list;
+    const char** names = name_list;
+    int count = capacity;
+    plgDevs(&menus, &names, &count);
+    for (int device = 0; device < count; ++device) {
+        if (std::strcmp(names[device], png_device) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string draw_study_charts(const std::string& dir, const ChartData& data,
+                              std::vector<PendingChart>& pending) {
+    void (*const draw[])(const std::string&, const ChartData&) = {
+        draw_population, draw_traits_over_time, draw_contest_lengths, draw_trait_shares};
+    static_assert(std::size(draw) == std::size(chart_names));
+    for (std::size_t chart = 0; chart < std::size(draw); ++chart) {
+        const std::string path = (std::filesystem::path(dir) / chart_names[chart]).string();
+        PendingChart file{temporary_path_for(path), path};
+        pending.push_back(file);
+        draw[chart](file.temporary, data);
+        if (!written(file.temporary)) {
+            return "cannot write " + path;
+        }
+    }
+    return {};
+}
+
+} // namespace lab

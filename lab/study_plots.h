@@ -1,0 +1,40 @@
+#pragma once
+
+#include "study_run.h"
+#include "study_summary.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lab {
+
+struct ChartData {
+    std::uint16_t first_seed = 0;
+    std::int64_t frames = 0;
+    std::int64_t bin_frames = 1;
+    std::vector<LivingTotals> first_seed_living;         // the first seed's run, per bin
+    std::vector<std::int64_t> first_seed_contest_starts; // first frames of its later contests
+    std::vector<LivingTotals> all_living;                // every seed's run added up, per bin
+    const StudyTotals* totals = nullptr;
+};
+
+// A chart written to a temporary name, to be renamed when every output is complete.
+struct PendingChart {
+    std::string temporary;
+    std::string path;
+};
+
+// True when the charts can be drawn: the plotting library has a PNG driver.
+bool charts_available();
+
+// Draws the four charts into `dir` under temporary names, added to `pending`. Empty string on
+// success, else why not. Not thread-safe: the plotting library keeps global state.
+std::string draw_study_charts(const std::string& dir, const ChartData& data,
+                              std::vector<PendingChart>& pending);
+
+// The chart files that draw_study_charts makes, in the order it makes them.
+inline constexpr const char* chart_names[] = {"population.png", "traits_over_time.png",
+                                              "contest_lengths.png", "trait_shares.png"};
+
+} // namespace lab

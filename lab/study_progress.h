@@ -1,0 +1,31 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+namespace lab {
+
+// A progress bar on standard error while a study runs, redrawn in place, when standard error is
+// a terminal; otherwise nothing until finish(), which writes one line.
+class StudyProgress {
+  public:
+    StudyProgress(std::int64_t seeds, std::int64_t frames_per_seed, int jobs);
+
+    // Called every so often by the thread that gathers results.
+    void update(std::int64_t seeds_done, std::int64_t frames_done);
+    // Called once after the last result: the closing line.
+    void finish(std::int64_t seeds_done, std::int64_t frames_done);
+
+    double elapsed_seconds() const;
+
+  private:
+    std::int64_t seeds_;
+    std::int64_t frames_total_;
+    int jobs_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point start_;
+    std::chrono::steady_clock::time_point last_drawn_;
+};
+
+} // namespace lab

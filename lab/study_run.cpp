@@ -1,0 +1,215 @@
+#include "study_run.h"
+
+#include "context.h"
+#include "headless_backend.h"
+#include "simulation.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace lab {
+
+namespace {
+
+// Frames between two reports of progress and two looks at the stop request.
+constexpr std::int64_t report_interval = 1024;
+
+struct SlotState {
+    bool living = false;
+    OrganismTraits organism;
+};
+
+struct SeedTracker {
+    const SeedRequest* request = nullptr;
+    StudySignals* signals = nullptr;
+    platform::HeadlessBackend* backend = nullptr;
+    SeedResult* result = nullptr;
+    std::int64_t frame = 0;
+    std::int64_t frames_unreported = 0;
+    std::int64_t population = 0;
+    std::int64_t frame_births = 0;
+    std::int64_t frame_deaths = 0;
+    SlotState slots[slot_count];
+};
+
+OrganismTraits traits_of(const organism& o, bool founder) {
+    OrganismTraits traits;
+    traits.size = o.size;
+    traits.color = o.color;
+    for (int h = 0; h < trait_count; ++h) {
+        traits.trait[h] = o.trait[h] == 1;
+    }
+    traits.founder = founder;
+    return traits;
+}
+
+// The survivor screen comes at the census that finds fewer than two alive, and no event lies
+// between it and the next seeding: the slots as the events left them hold the survivor.
+void close_contest(SeedTracker& tracker) {
+    ContestRecord& contest = tracker.result->contests.back();
+    contest.finished = true;
+    for (const SlotState& slot : tracker.slots) {
+        if (slot.living) {
+            contest.has_survivor = true;
+            contest.survivor = slot.organism;
+        }
+    }
+}
+
+void on_contest_seeded(void* user, const organism* aaa) {
+    auto& tracker = *static_cast<SeedTracker*>(user);
+    if (!tracker.result->contests.empty()) {
+        close_contest(tracker);
+    }
+    ContestRecord contest;
+    contest.contest = static_cast<std::int64_t>(tracker.result->contests.size()) + 1;
+    contest.first_frame = tracker.frame + 1;
+    tracker.population = 0;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        tracker.slots[slot].living = aaa[slot].exist == 1;
+        tracker.slots[slot].organism = traits_of(aaa[slot], true);
+        tracker.population += tracker.slots[slot].living ? 1 : 0;
+    }
+    contest.peak_population = tracker.population;
+    tracker.result->contests.push_back(contest);
+}
+
+void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organism& child) {
+    auto& tracker = *static_cast<SeedTracker*>(user);
+    ContestRecord& contest = tracker.result->contests.back();
+    tracker.slots[k].living = true;
+    tracker.slots[k].organism = traits_of(child, false);
+    ++tracker.population;
+    ++tracker.frame_births;
+    ++contest.births;
+    for (int h = 0; h < trait_count; ++h) {
+        contest.births_with_trait[h] += child.trait[h] == 1 ? 1 : 0;
+    }
+    contest.peak_population = std::max(contest.peak_population, tracker.population);
+}
+
+// A dead organism goes on through its own encounter pass and can be killed once more; only the
+// first death empties its slot.
+void on_died(void* user, std::int16_t slot, std::int16_t) {
+    auto& tracker = *static_cast<SeedTracker*>(user);
+    if (!tracker.slots[slot].living) {
+        return;
+    }
+    tracker.slots[slot].living = false;
+    --tracker.population;
+    ++tracker.frame_deaths;
+    ++tracker.result->contests.back().deaths;
+}
+
+void append_field(std::string& line, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    line.append(digits, end);
+    line += ',';
+}
+
+void record_frame(SeedTracker& tracker, const organism* aaa) {
+    std::int64_t population = 0;
+    std::int64_t size_sum = 0;
+    LivingTotals living;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        if (aaa[slot].exist != 1) {
+            continue;
+        }
+        ++population;
+        size_sum += aaa[slot].size;
+        for (int h = 0; h < trait_count; ++h) {
+            living.carriers[h] += aaa[slot].trait[h] == 1 ? 1 : 0;
+        }
+    }
+    living.population = population;
+    const SeedRequest& request = *tracker.request;
+    SeedResult& result = *tracker.result;
+    if (request.frame_rows) {
+        std::string& rows = result.frame_rows;
+        append_field(rows, request.seed);
+        append_field(rows, tracker.frame);
+        append_field(rows, result.contests.back().contest);
+        append_field(rows, population);
+        append_field(rows, tracker.frame_births);
+        append_field(rows, tracker.frame_deaths);
+        if (population > 0) {
+            char mean[32];
+            const int length =
+                std::snprintf(mean, sizeof mean, "%.3f",
+                              static_cast<double>(size_sum) / static_cast<double>(population));
+            rows.append(mean, static_cast<std::size_t>(length));
+        }
+        for (int h = 0; h < trait_count; ++h) {
+            rows += ',';
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, living.carriers[h]).ptr;
+            rows.append(digits, end);
+        }
+        rows += '\n';
+    }
+    if (request.bin_frames > 0) {
+        LivingTotals& bin =
+            result.living_bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)];
+        bin.population += living.population;
+        for (int h = 0; h < trait_count; ++h) {
+            bin.carriers[h] += living.carriers[h];
+        }
+    }
+}
+
+void on_frame_done(void* user, const organism* aaa) {
+    auto& tracker = *static_cast<SeedTracker*>(user);
+    ++tracker.frame;
+    ++tracker.result->contests.back().frames;
+    record_frame(tracker, aaa);
+    tracker.frame_births = 0;
+    tracker.frame_deaths = 0;
+    if (++tracker.frames_unreported == report_interval) {
+        tracker.signals->frames_done.fetch_add(report_interval, std::memory_order_relaxed);
+        tracker.frames_unreported = 0;
+        // A waiting key ends the run at this frame's key test, as it would any run.
+        if (tracker.signals->stop.load(std::memory_order_relaxed)) {
+            tracker.backend->press_key();
+        }
+    }
+    if (tracker.frame == tracker.request->frames) {
+        tracker.backend->press_key();
+    }
+}
+
+} // namespace
+
+SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
+    SeedResult result;
+    result.seed = request.seed;
+    if (request.bin_frames > 0) {
+        result.living_bins.resize(static_cast<std::size_t>(
+            (request.frames + request.bin_frames - 1) / request.bin_frames));
+    }
+    platform::HeadlessBackend backend(request.seed);
+    platform::Context context;
+    context.backend = &backend;
+    context.draw_pixels = false;
+    SeedTracker tracker;
+    tracker.request = &request;
+    tracker.signals = &signals;
+    tracker.backend = &backend;
+    tracker.result = &result;
+    simulation_observer observer;
+    observer.user = &tracker;
+    observer.contest_seeded = on_contest_seeded;
+    observer.frame_done = on_frame_done;
+    observer.born = on_born;
+    observer.died = on_died;
+    {
+        platform::ContextBinding binding(context);
+        run_simulation(&observer);
+    }
+    signals.frames_done.fetch_add(tracker.frames_unreported, std::memory_order_relaxed);
+    result.completed = tracker.frame == request.frames;
+    return result;
+}
+
+} // namespace lab

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lab {
+
+inline constexpr int trait_count = 4;
+
+// What a study keeps of one organism: what it was born with, which never changes.
+struct OrganismTraits {
+    std::int16_t size = 0;
+    std::int16_t color = 0;
+    std::array<bool, trait_count> trait{};
+    bool founder = false;
+};
+
+// One contest of one seed's run, counted from the simulation's own birth and death events.
+struct ContestRecord {
+    std::int64_t contest = 0;     // 1 for the run's first contest, as in the run's table
+    std::int64_t first_frame = 0; // the run's number of the contest's first normal frame
+    std::int64_t frames = 0;      // normal frames the contest lasted
+    bool finished = false;        // ended on the survivor screen before the run ended
+    std::int64_t births = 0;
+    std::int64_t deaths = 0;
+    std::array<std::int64_t, trait_count> births_with_trait{};
+    std::int64_t peak_population = 0; // most organisms alive at one moment
+    bool has_survivor = false;        // only for a finished contest
+    OrganismTraits survivor;
+};
+
+// Living organisms and trait carriers, summed over the frames of one bin of consecutive frames.
+struct LivingTotals {
+    std::int64_t population = 0;
+    std::array<std::int64_t, trait_count> carriers{};
+};
+
+struct SeedRequest {
+    std::uint16_t seed = 0;
+    std::int64_t frames = 1;
+    bool frame_rows = false;     // fill SeedResult::frame_rows
+    std::int64_t bin_frames = 0; // fill SeedResult::living_bins when above 0
+};
+
+struct SeedResult {
+    std::uint16_t seed = 0;
+    bool completed = false; // false when the study was interrupted during this run
+    std::vector<ContestRecord> contests;
+    std::string frame_rows; // frames.csv lines, without the header
+    // After each normal frame, summed over bins of bin_frames frames.
+    std::vector<LivingTotals> living_bins;
+};
+
+// Progress shared with the thread that reports it, and the request to stop early.
+struct StudySignals {
+    std::atomic<std::int64_t> frames_done{0};
+    std::atomic<bool> stop{false};
+};
+
+// The run that `organisms-lab run --seed S --frames N` makes, with the same draws, on the calling
+// thread and without pixels; counts every birth and death as it happens.
+SeedResult study_seed(const SeedRequest& request, StudySignals& signals);
+
+inline constexpr const char* frames_header = "seed,frame,contest,population,births,deaths,"
+                                             "mean_size,trait0,trait1,trait2,trait3";
+
+} // namespace lab
