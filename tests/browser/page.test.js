@@ -260,14 +260,15 @@ test("a seed outside 0 to 65535 is reported in one line, and the run goes on", a
   await context.close();
 });
 
-test("the picture takes the largest whole scale that fits, centred, and follows the window",
+test("the picture takes the largest whole scale that fits, or shrinks to fit, centred, and " +
+     "follows the window",
      async () => {
   // [viewport, device pixel ratio, expected size in CSS pixels]
   const cases = [
     [{ width: 1400, height: 1000 }, 1, [1280, 960]],
     [{ width: 1000, height: 700 }, 1, [640, 480]],
     [{ width: 2000, height: 1500 }, 1, [1920, 1440]],
-    [{ width: 500, height: 400 }, 1, [640, 480]],
+    [{ width: 500, height: 400 }, 1, [500, 375]],
     [{ width: 800, height: 600 }, 2, [640, 480]],
     [{ width: 1000, height: 800 }, 1.5, [853.33, 640]],
   ];
@@ -283,11 +284,9 @@ test("the picture takes the largest whole scale that fits, centred, and follows 
       const where = `${viewport.width} x ${viewport.height} at ratio ${ratio}`;
       assert.ok(Math.abs(box.width - css_width) < 0.5 && Math.abs(box.height - css_height) < 0.5,
                 `${where}: ${box.width} x ${box.height}`);
-      if (viewport.width >= css_width && viewport.height >= css_height) {
-        assert.ok(Math.abs(box.x - (viewport.width - box.width) / 2) < 1 &&
-                  Math.abs(box.y - (viewport.height - box.height) / 2) < 1,
-                  `${where}: not centred, at (${box.x}, ${box.y})`);
-      }
+      assert.ok(Math.abs(box.x - (viewport.width - box.width) / 2) < 1 &&
+                Math.abs(box.y - (viewport.height - box.height) / 2) < 1,
+                `${where}: not centred, at (${box.x}, ${box.y})`);
     }
     assert.equal(await page.locator("#screen").evaluate((canvas) =>
       getComputedStyle(canvas).imageRendering), "pixelated");
