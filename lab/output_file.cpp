@@ -41,7 +41,15 @@ std::string OutputFile::commit() {
         std::remove(temporary_.c_str());
         return "cannot write " + path_ + ": " + reason;
     }
+    committed_ = true;
     return {};
+}
+
+void OutputFile::withdraw() {
+    if (committed_) {
+        std::remove(path_.c_str());
+        committed_ = false;
+    }
 }
 
 void OutputFile::discard() {

@@ -20,6 +20,8 @@ public:
     bool is_open() const { return stream_ != nullptr; }
     // Empty string on success, else the reason; the temporary file is removed on failure.
     std::string commit();
+    // Removes the file that a successful commit() put in place.
+    void withdraw();
 
 private:
     void discard();
@@ -27,6 +29,7 @@ private:
     std::string path_;
     std::string temporary_;
     std::FILE* stream_ = nullptr;
+    bool committed_ = false;
 };
 
 // A path for a file written whole: beside `path`, unique to this process.

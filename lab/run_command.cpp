@@ -105,8 +105,13 @@ std::string run(const RunOptions& options) {
     if (png_file.is_open() && !platform::write_png(context.screen, png_file.stream())) {
         return "cannot write " + *options.png_path;
     }
-    for (OutputFile* file : {&log_file, &table_file, &png_file}) {
+    // All or nothing: an output that cannot be put in place takes back those already there.
+    OutputFile* const files[] = {&log_file, &table_file, &png_file};
+    for (OutputFile* file : files) {
         if (std::string error = file->commit(); !error.empty()) {
+            for (OutputFile* placed : files) {
+                placed->withdraw();
+            }
             return error;
         }
     }
