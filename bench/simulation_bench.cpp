@@ -3,6 +3,7 @@
 #include "generator.h"
 #include "graphics.h"
 #include "headless_backend.h"
+#include "raster.h"
 #include "simulation.h"
 
 #include <benchmark/benchmark.h>
@@ -131,3 +132,24 @@ void whole_contest(benchmark::State& state) {
 BENCHMARK(whole_contest)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The painter's primitives alone, at the sizes a frame uses most: a body circle of radius 10
+// wholly on the screen, one near the top-left corner that needs clipping, and the counter text.
+void raster_circle(benchmark::State& state) {
+    platform::Screen screen;
+    const int center = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        platform::draw_circle(screen, center, center, 10, 9);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(raster_circle)->Arg(200)->Arg(5);
+
+void raster_text(benchmark::State& state) {
+    platform::Screen screen;
+    for (auto _ : state) {
+        platform::draw_text(screen, 5, 5, "ORGANISMS REMAINING:", 15);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(raster_text);

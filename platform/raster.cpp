@@ -2,27 +2,75 @@
 
 #include "font.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
+// Each primitive has one path that clips every pixel and, where the figure lies wholly on the
+// screen, one that writes without tests. Both cover exactly the same pixels; the second exists
+// because a frame draws a few thousand pixels and the tests would cost more than the writes.
 namespace platform {
 
-void set_pixel(Screen& screen, int x, int y, std::uint8_t color) {
-    if (x < 0 || y < 0 || x >= screen_width || y >= screen_height) {
-        return;
-    }
-    screen.pixels[y * screen_width + x] = color;
+namespace {
+
+bool on_screen(int x, int y) {
+    return x >= 0 && y >= 0 && x < screen_width && y < screen_height;
 }
 
-void fill_screen(Screen& screen, std::uint8_t color) { screen.pixels.fill(color); }
+std::uint8_t* pixel_address(Screen& screen, int x, int y) {
+    return screen.pixels.data() + y * screen_width + x;
+}
 
-void draw_line(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color) {
+void draw_horizontal(Screen& screen, int x1, int x2, int y, std::uint8_t color) {
+    if (y < 0 || y >= screen_height) {
+        return;
+    }
+    const int left = std::max(std::min(x1, x2), 0);
+    const int right = std::min(std::max(x1, x2), screen_width - 1);
+    if (left <= right) {
+        std::memset(pixel_address(screen, left, y), color,
+                    static_cast<std::size_t>(right - left + 1));
+    }
+}
+
+void draw_vertical(Screen& screen, int x, int y1, int y2, std::uint8_t color) {
+    if (x < 0 || x >= screen_width) {
+        return;
+    }
+    const int top = std::max(std::min(y1, y2), 0);
+    const int bottom = std::min(std::max(y1, y2), screen_height - 1);
+    for (int y = top; y <= bottom; ++y) {
+        *pixel_address(screen, x, y) = color;
+    }
+}
+
+// A line at 45 degrees, wholly on the screen: one pixel per row.
+void draw_diagonal(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color) {
+    const std::ptrdiff_t step = (y1 < y2 ? screen_width : -screen_width) + (x1 < x2 ? 1 : -1);
+    std::uint8_t* address = pixel_address(screen, x1, y1);
+    for (int count = std::abs(x2 - x1); count >= 0; --count, address += step) {
+        *address = color;
+    }
+}
+
+template <bool clip> void plot(Screen& screen, int x, int y, std::uint8_t color) {
+    if constexpr (clip) {
+        set_pixel(screen, x, y, color);
+    } else {
+        *pixel_address(screen, x, y) = color;
+    }
+}
+
+template <bool clip>
+void draw_bresenham(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color) {
     const int dx = std::abs(x2 - x1);
     const int dy = -std::abs(y2 - y1);
     const int step_x = x1 < x2 ? 1 : -1;
     const int step_y = y1 < y2 ? 1 : -1;
     int error = dx + dy;
     for (;;) {
-        set_pixel(screen, x1, y1, color);
+        plot<clip>(screen, x1, y1, color);
         if (x1 == x2 && y1 == y2) {
             return;
         }
@@ -38,18 +86,162 @@ void draw_line(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t colo
     }
 }
 
-namespace {
-void plot_octants(Screen& screen, int cx, int cy, int x, int y, std::uint8_t color) {
-    set_pixel(screen, cx + x, cy + y, color);
-    set_pixel(screen, cx - x, cy + y, color);
-    set_pixel(screen, cx + x, cy - y, color);
-    set_pixel(screen, cx - x, cy - y, color);
-    set_pixel(screen, cx + y, cy + x, color);
-    set_pixel(screen, cx - y, cy + x, color);
-    set_pixel(screen, cx + y, cy - x, color);
-    set_pixel(screen, cx - y, cy - x, color);
+void draw_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
+                         std::uint8_t color) {
+    int x = 0;
+    int y = radius;
+    int decision = 1 - radius;
+    while (x <= y) {
+        set_pixel(screen, center_x + x, center_y + y, color);
+        set_pixel(screen, center_x - x, center_y + y, color);
+        set_pixel(screen, center_x + x, center_y - y, color);
+        set_pixel(screen, center_x - x, center_y - y, color);
+        set_pixel(screen, center_x + y, center_y + x, color);
+        set_pixel(screen, center_x - y, center_y + x, color);
+        set_pixel(screen, center_x + y, center_y - x, color);
+        set_pixel(screen, center_x - y, center_y - x, color);
+        ++x;
+        if (decision < 0) {
+            decision += 2 * x + 1;
+        } else {
+            --y;
+            decision += 2 * (x - y) + 1;
+        }
+    }
 }
+
+// The same steps and pixels as draw_circle_clipped, addressed from the centre. The first step
+// (on the axes) and a step on the diagonals have only four distinct points; they are written
+// once, since the writes are what this costs.
+void draw_circle_unclipped(Screen& screen, int center_x, int center_y, int radius,
+                           std::uint8_t color) {
+    std::uint8_t* const center = pixel_address(screen, center_x, center_y);
+    std::ptrdiff_t y = radius;
+    std::ptrdiff_t y_rows = y * screen_width;
+    center[y_rows] = color;
+    center[-y_rows] = color;
+    center[y] = color;
+    center[-y] = color;
+    std::ptrdiff_t x = 0;
+    std::ptrdiff_t x_rows = 0;
+    std::ptrdiff_t decision = 1 - y;
+    for (;;) {
+        ++x;
+        x_rows += screen_width;
+        if (decision < 0) {
+            decision += 2 * x + 1;
+        } else {
+            --y;
+            y_rows -= screen_width;
+            decision += 2 * (x - y) + 1;
+        }
+        if (x >= y) {
+            break;
+        }
+        center[y_rows + x] = color;
+        center[y_rows - x] = color;
+        center[-y_rows + x] = color;
+        center[-y_rows - x] = color;
+        center[x_rows + y] = color;
+        center[x_rows - y] = color;
+        center[-x_rows + y] = color;
+        center[-x_rows - y] = color;
+    }
+    if (x == y) {
+        center[y_rows + x] = color;
+        center[y_rows - x] = color;
+        center[-y_rows + x] = color;
+        center[-y_rows - x] = color;
+    }
+}
+
+// A glyph's rows spread over their eight pixels: byte c of a row's mask is 0xFF where pixel c
+// is set, so a row is written with one masked store instead of eight tests.
+struct alignas(64) GlyphMasks {
+    std::uint64_t rows[glyph_size];
+};
+
+static_assert(glyph_size == sizeof(std::uint64_t));
+
+GlyphMasks prepare_glyph(const Glyph& glyph) {
+    GlyphMasks masks{};
+    for (int row = 0; row < glyph_size; ++row) {
+        std::uint8_t bytes[glyph_size];
+        for (int column = 0; column < glyph_size; ++column) {
+            bytes[column] = (glyph[row] & (0x80u >> column)) != 0 ? 0xFF : 0x00;
+        }
+        std::memcpy(&masks.rows[row], bytes, sizeof bytes);
+    }
+    return masks;
+}
+
+using MaskTable = std::array<GlyphMasks, 256>;
+
+// Out of line, so that the first-use test in masks_for is all that draw_text carries.
+[[gnu::noinline]] MaskTable prepare_font() {
+    MaskTable masks{};
+    for (int code = 0; code < 256; ++code) {
+        masks[code] = prepare_glyph(glyph_for(static_cast<unsigned char>(code)));
+    }
+    return masks;
+}
+
+const GlyphMasks& masks_for(unsigned char character) {
+    static const MaskTable table = prepare_font();
+    return table[character];
+}
+
+void draw_glyph_unclipped(Screen& screen, int left, int top, const GlyphMasks& masks,
+                          std::uint64_t fill) {
+    std::uint8_t* const address = pixel_address(screen, left, top);
+#pragma GCC unroll 8
+    for (int row = 0; row < glyph_size; ++row) {
+        std::uint64_t pixels;
+        std::memcpy(&pixels, address + row * screen_width, sizeof pixels);
+        pixels = (pixels & ~masks.rows[row]) | (fill & masks.rows[row]);
+        std::memcpy(address + row * screen_width, &pixels, sizeof pixels);
+    }
+}
+
+// Out of line, so that the loop over cells on the screen keeps its values in registers.
+[[gnu::noinline]] void draw_glyph_clipped(Screen& screen, int left, int top, const Glyph& glyph,
+                                          std::uint8_t color) {
+    for (int row = 0; row < glyph_size; ++row) {
+        for (int column = 0; column < glyph_size; ++column) {
+            if ((glyph[row] & (0x80u >> column)) != 0) {
+                set_pixel(screen, left + column, top + row, color);
+            }
+        }
+    }
+}
+
 } // namespace
+
+void set_pixel(Screen& screen, int x, int y, std::uint8_t color) {
+    if (!on_screen(x, y)) {
+        return;
+    }
+    *pixel_address(screen, x, y) = color;
+}
+
+void fill_screen(Screen& screen, std::uint8_t color) {
+    screen.pixels.fill(color);
+}
+
+void draw_line(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color) {
+    // A straight run is the whole span between its end points, whichever way it is drawn.
+    if (y1 == y2) {
+        draw_horizontal(screen, x1, x2, y1, color);
+    } else if (x1 == x2) {
+        draw_vertical(screen, x1, y1, y2, color);
+    } else if (!on_screen(x1, y1) || !on_screen(x2, y2)) {
+        draw_bresenham<true>(screen, x1, y1, x2, y2, color);
+    } else if (std::abs(x2 - x1) == std::abs(y2 - y1)) {
+        draw_diagonal(screen, x1, y1, x2, y2, color);
+    } else {
+        draw_bresenham<false>(screen, x1, y1, x2, y2, color);
+    }
+}
 
 void draw_circle(Screen& screen, int center_x, int center_y, int radius, std::uint8_t color) {
     if (radius < 0) {
@@ -60,18 +252,11 @@ void draw_circle(Screen& screen, int center_x, int center_y, int radius, std::ui
         center_y - radius >= screen_height) {
         return;
     }
-    int x = 0;
-    int y = radius;
-    int decision = 1 - radius;
-    while (x <= y) {
-        plot_octants(screen, center_x, center_y, x, y, color);
-        ++x;
-        if (decision < 0) {
-            decision += 2 * x + 1;
-        } else {
-            --y;
-            decision += 2 * (x - y) + 1;
-        }
+    if (on_screen(center_x - radius, center_y - radius) &&
+        on_screen(center_x + radius, center_y + radius)) {
+        draw_circle_unclipped(screen, center_x, center_y, radius, color);
+    } else {
+        draw_circle_clipped(screen, center_x, center_y, radius, color);
     }
 }
 
@@ -83,15 +268,15 @@ void draw_rectangle(Screen& screen, int left, int top, int right, int bottom, st
 }
 
 void draw_text(Screen& screen, int x, int y, const char* text, std::uint8_t color) {
+    const std::uint64_t fill = color * std::uint64_t{0x0101010101010101};
+    const bool rows_on_screen = y >= 0 && y <= screen_height - glyph_size;
     for (int cell = 0; text[cell] != '\0'; ++cell) {
-        const Glyph& glyph = glyph_for(static_cast<unsigned char>(text[cell]));
+        const auto character = static_cast<unsigned char>(text[cell]);
         const int left = x + cell * glyph_size;
-        for (int row = 0; row < glyph_size; ++row) {
-            for (int column = 0; column < glyph_size; ++column) {
-                if ((glyph[row] & (0x80u >> column)) != 0) {
-                    set_pixel(screen, left + column, y + row, color);
-                }
-            }
+        if (rows_on_screen && left >= 0 && left <= screen_width - glyph_size) {
+            draw_glyph_unclipped(screen, left, y, masks_for(character), fill);
+        } else {
+            draw_glyph_clipped(screen, left, y, glyph_for(character), color);
         }
     }
 }
