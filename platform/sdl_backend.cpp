@@ -1,17 +1,303 @@
 #include "sdl_backend.h"
 
+#include "scaling.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <thread>
 
 namespace platform {
 
-struct SdlBackend::State {};
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Events are waited for in slices no longer than this, so that even a request SDL does not wake
+// the wait for is acted on well within 100 ms.
+constexpr int longest_event_wait_ms = 20;
+
+constexpr std::array<std::uint32_t, palette_size> argb_palette = [] {
+    std::array<std::uint32_t, palette_size> argb{};
+    for (int index = 0; index < palette_size; ++index) {
+        const Rgb& rgb = palette[static_cast<std::size_t>(index)];
+        argb[static_cast<std::size_t>(index)] = 0xFF000000u | (std::uint32_t{rgb.red} << 16) |
+                                                (std::uint32_t{rgb.green} << 8) | rgb.blue;
+    }
+    return argb;
+}();
+
+// SDL's stand-ins when no real display answers; it falls back to them silently.
+bool is_invisible_driver(const char* name) {
+    for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+        if (SDL_strcasecmp(name, invisible) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether this driver is named in the user's SDL_VIDEODRIVER, a comma-separated list.
+bool driver_was_requested(const char* requested, const char* name) {
+    const std::size_t length = std::strlen(name);
+    for (const char* item = requested; *item != '\0';) {
+        const char* end = std::strchr(item, ',');
+        const std::size_t item_length =
+            end != nullptr ? static_cast<std::size_t>(end - item) : std::strlen(item);
+        if (item_length == length && SDL_strncasecmp(item, name, length) == 0) {
+            return true;
+        }
+        if (end == nullptr) {
+            break;
+        }
+        item = end + 1;
+    }
+    return false;
+}
+
+// Without these the Wayland client library cannot find a compositor, and says so on stderr.
+bool wayland_reachable() {
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    return SDL_getenv("WAYLAND_SOCKET") != nullptr || SDL_getenv("XDG_RUNTIME_DIR") != nullptr ||
+           (display != nullptr && display[0] == '/');
+}
+
+// Starts SDL's video on a screen someone can see; false, with nothing printed, when there is
+// none. SDL's own search ends on an invisible driver, and its Wayland probe complains where
+// there is no session, so unless the user chose, the visible drivers are tried in SDL's order.
+bool start_visible_video() {
+    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (requested != nullptr && requested[0] != '\0') {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr &&
+            (!is_invisible_driver(driver) || driver_was_requested(requested, driver))) {
+            return true;
+        }
+        SDL_Quit();
+        return false;
+    }
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
+        const char* name = SDL_GetVideoDriver(index);
+        if (name == nullptr || is_invisible_driver(name) ||
+            (SDL_strcasecmp(name, "wayland") == 0 && !wayland_reachable())) {
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (started) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes the window off the screen before SDL destroys it. SDL ends full screen first and then
+// waits up to 100 ms for a window manager to move and resize the window, which with none (or a
+// slow one) holds up the exit; a window that is no longer mapped is let go at once.
+void withdraw_window(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        XWithdrawWindow(display, info.info.x11.window, DefaultScreen(display));
+        XSync(display, False);
+    }
+#else
+    (void)window;
+#endif
+}
+
+} // namespace
+
+struct SdlBackend::State {
+    bool video_started = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    // Sticky until the program ends: a waiting key is never consumed.
+    bool key_pressed = false;
+    // The window lost its picture (exposed, resized) and must be shown again.
+    bool needs_present = false;
+};
 
 SdlBackend::SdlBackend() : state_(std::make_unique<State>()) {}
-SdlBackend::~SdlBackend() = default;
-bool SdlBackend::open_screen() { return false; }
-void SdlBackend::close_screen() {}
-void SdlBackend::wait(const Screen&, bool, std::uint32_t) {}
-bool SdlBackend::key_waiting() { return false; }
-std::int64_t SdlBackend::seconds_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+SdlBackend::~SdlBackend() {
+    close_screen();
+}
+
+bool SdlBackend::open_screen() {
+    if (!start_visible_video()) {
+        return false;
+    }
+    state_->video_started = true;
+    // The renderer is picked by SDL, which honours SDL_RENDER_DRIVER. No PRESENTVSYNC: frames
+    // are paced by the timed wait, and a vsync wait could run past its deadline.
+    // Created at the desktop's size as well: with no window manager to honour the full-screen
+    // request, X leaves the window at the size it was created with.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+        desktop.w = screen_width;
+        desktop.h = screen_height;
+    }
+    state_->window = SDL_CreateWindow("organisms", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
+                                      SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
+                                      SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    if (state_->window != nullptr) {
+        state_->renderer = SDL_CreateRenderer(state_->window, -1, 0);
+    }
+    if (state_->renderer != nullptr) {
+        state_->texture =
+            SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_ARGB8888,
+                              SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    }
+    if (state_->texture == nullptr) {
+        close_screen();
+        return false;
+    }
+    SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeNearest);
+    // The program never reads the mouse; a pointer over the picture would only hide part of it.
+    SDL_ShowCursor(SDL_DISABLE);
+    state_->key_pressed = false;
+    state_->needs_present = true;
+    return true;
+}
+
+void SdlBackend::close_screen() {
+    if (state_->texture != nullptr) {
+        SDL_DestroyTexture(state_->texture);
+        state_->texture = nullptr;
+    }
+    if (state_->renderer != nullptr) {
+        SDL_DestroyRenderer(state_->renderer);
+        state_->renderer = nullptr;
+    }
+    if (state_->window != nullptr) {
+        withdraw_window(state_->window);
+        SDL_DestroyWindow(state_->window);
+        state_->window = nullptr;
+    }
+    if (state_->video_started) {
+        SDL_Quit();
+        state_->video_started = false;
+    }
+}
+
+void SdlBackend::present(const Screen& screen) {
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(state_->texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < screen_height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
+            const std::uint8_t* source = &screen.pixels[static_cast<std::size_t>(y * screen_width)];
+            for (int x = 0; x < screen_width; ++x) {
+                row[x] = argb_palette[source[x] & 15];
+            }
+        }
+        SDL_UnlockTexture(state_->texture);
+    }
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(state_->renderer, &output_width, &output_height);
+    const Rectangle destination = picture_destination(output_width, output_height);
+    const SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
+    SDL_SetRenderDrawColor(state_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(state_->renderer);
+    SDL_RenderCopy(state_->renderer, state_->texture, nullptr, &target);
+    SDL_RenderPresent(state_->renderer);
+    state_->needs_present = false;
+}
+
+void SdlBackend::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        end_program();
+        break;
+    case SDL_KEYDOWN:
+        state_->key_pressed = true;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            end_program();
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            state_->needs_present = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        state_->needs_present = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// A close request or SIGINT/SIGTERM (which SDL turns into SDL_QUIT) is not a key: the program
+// ends at once from wherever it waits, with the screen closed and a clean status.
+void SdlBackend::end_program() {
+    close_screen();
+    std::exit(0);
+}
+
+void SdlBackend::wait(const Screen& screen, bool screen_changed, std::uint32_t milliseconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    if (state_->window == nullptr) {
+        std::this_thread::sleep_until(deadline);
+        return;
+    }
+    if (screen_changed || state_->needs_present) {
+        present(screen);
+    }
+    for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+        const auto remaining =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+        if (remaining < std::chrono::milliseconds(1)) {
+            // SDL waits in whole milliseconds; the last fraction is slept precisely.
+            std::this_thread::sleep_until(deadline);
+            break;
+        }
+        const int slice = static_cast<int>(
+            std::min<std::int64_t>(remaining.count() / 1000, longest_event_wait_ms));
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, slice) == 1) {
+            handle_event(event);
+            if (state_->needs_present) {
+                present(screen);
+            }
+        }
+    }
+}
+
+bool SdlBackend::key_waiting() {
+    if (state_->window != nullptr) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1) {
+            handle_event(event);
+        }
+    }
+    return state_->key_pressed;
+}
+
+std::int64_t SdlBackend::seconds_now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 } // namespace platform

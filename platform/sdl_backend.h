@@ -5,12 +5,16 @@
 #include <cstdint>
 #include <memory>
 
+union SDL_Event;
+
 namespace platform {
 
 // The desktop screen: a borderless full-screen window on SDL2 showing the 640 x 480 picture
-// scaled by the largest whole factor that fits, centred on black.
+// scaled by the largest whole factor that fits (or down to the largest 4:3 area on a smaller
+// screen), centred on black, nearest-neighbour. Window events are handled only while the program
+// waits or asks for a key; closing the window, SIGINT and SIGTERM end the program with status 0.
 class SdlBackend final : public Backend {
-public:
+  public:
     SdlBackend();
     ~SdlBackend() override;
 
@@ -20,7 +24,11 @@ public:
     bool key_waiting() override;
     std::int64_t seconds_now() override;
 
-private:
+  private:
+    void present(const Screen& screen);
+    void handle_event(const SDL_Event& event);
+    [[noreturn]] void end_program();
+
     struct State;
     std::unique_ptr<State> state_;
 };

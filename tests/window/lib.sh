@@ -1,0 +1,102 @@
+# Shared by the window tests and the window measurements (sourced, not run).
+# A private X server, the program's window, and millisecond timing.
+
+# The renderer that is cheap under Xvfb (the default OpenGL one runs on llvmpipe threads).
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+
+work_dir=$(mktemp -d "${TMPDIR:-/tmp}/organisms-window.XXXXXX")
+xvfb_pid=
+cleanup() {
+    local pid
+    for pid in $(jobs -p); do
+        kill "$pid" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    rm -rf "$work_dir"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+
+now_ms() {
+    local now=${EPOCHREALTIME/./}
+    echo $((now / 1000))
+}
+
+# start_xvfb WIDTHxHEIGHT: a server on the first free display from :71, as DISPLAY. A display
+# taken by someone else makes that server exit at once, so the next number is tried.
+start_xvfb() {
+    local size=$1 display attempt
+    for display in $(seq 71 99); do
+        Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset \
+            >"$work_dir/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        for attempt in $(seq 100); do
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            if xdpyinfo -display ":$display" >/dev/null 2>&1; then
+                kill -0 "$xvfb_pid" 2>/dev/null || break
+                export DISPLAY=":$display"
+                return 0
+            fi
+            sleep 0.02
+        done
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    done
+    fail "no X server could be started"
+}
+
+# wait_for_window PID: prints the id of the visible window titled "organisms" once it is mapped
+# (a key sent earlier would be lost); fails if the program ends first or after 10 seconds.
+wait_for_window() {
+    local pid=$1 attempt window
+    for attempt in $(seq 500); do
+        window=$(xdotool search --onlyvisible --name '^organisms$' 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
+        sleep 0.02
+    done
+    fail "no window after 10 seconds"
+}
+
+# wait_for_line FILE LINE SECONDS: until FILE holds LINE.
+wait_for_line() {
+    local file=$1 line=$2 attempt
+    for attempt in $(seq $(($3 * 50))); do
+        grep -qxF "$line" "$file" 2>/dev/null && return 0
+        sleep 0.02
+    done
+    fail "\"$line\" did not appear in $file within $3 s"
+}
+
+# running PID: whether PID is alive and not yet a zombie.
+running() {
+    local stat
+    read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
+
+# wait_exit PID SECONDS: returns the exit status of PID (a child of this shell), polled every
+# 5 ms; if it runs longer than SECONDS it is killed and the test fails.
+wait_exit() {
+    local pid=$1 deadline=$(($(now_ms) + $2 * 1000)) status=0
+    while running "$pid"; do
+        if [ "$(now_ms)" -gt "$deadline" ]; then
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            fail "process $pid still running after $2 s"
+        fi
+        sleep 0.005
+    done
+    wait "$pid" || status=$?
+    return "$status"
+}

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Closing the window, SIGINT and SIGTERM are not keys: each ends the program within 100 ms with
+# status 0, from the frame loop and from the survivor screen's ten-second wait alike. Prints the
+# latency of each.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+# With this seed the first contest ends after 8 frames, so the survivor screen comes at once.
+survivor_seed=1331
+limit_ms=100
+
+start_xvfb 1400x1000
+for phase in "frame loop" "survivor screen"; do
+    for way in close SIGINT SIGTERM; do
+        # Started as from a terminal: a shell starts background jobs with SIGINT ignored.
+        if [ "$phase" = "frame loop" ]; then
+            env --default-signal=INT "$ORGANISMS" >"$work_dir/out" 2>"$work_dir/err" &
+        else
+            env --default-signal=INT "$PROBE" "$survivor_seed" >"$work_dir/out" 2>"$work_dir/err" &
+        fi
+        pid=$!
+        window=$(wait_for_window "$pid")
+        if [ "$phase" = "frame loop" ]; then
+            sleep 0.5
+        else
+            wait_for_line "$work_dir/out" "waiting 10000 ms" 10
+            sleep 0.3
+        fi
+        start=$(now_ms)
+        case $way in
+        close) "$CLOSE_REQUEST" "$window" ;;
+        SIGINT) kill -INT "$pid" ;;
+        SIGTERM) kill -TERM "$pid" ;;
+        esac
+        status=0
+        wait_exit "$pid" 2 || status=$?
+        latency=$(($(now_ms) - start))
+        printf '%-16s %-8s exit status %d after %3d ms\n' "$phase" "$way" "$status" "$latency"
+        [ "$status" = 0 ] || fail "$way during the $phase: exit status $status, not 0"
+        [ "$latency" -le "$limit_ms" ] || fail "$way during the $phase: $latency ms, over $limit_ms"
+        [ ! -s "$work_dir/err" ] || fail "$way during the $phase: \"$(cat "$work_dir/err")\""
+    done
+done

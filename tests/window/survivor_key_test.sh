@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A key pressed during the survivor screen's ten seconds neither cuts the screen short nor is
+# lost: it ends the program at the key test of the next contest's first frame, after that frame
+# has been drawn in full. The window run's call log must equal, call for call, the headless run
+# whose key comes at exactly that frame. Meanwhile the survivor screen is on show.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+
+# With this seed the first contest ends after 8 frames.
+seed=1331
+"$LAB" run --seed "$seed" --frames 200 --log "$work_dir/long.log"
+frames_before=$(awk '/^sleep 10$/ {print frames + 0; exit} /^kbhit / {frames++}' "$work_dir/long.log")
+[ -n "$frames_before" ] || fail "seed $seed shows no survivor screen within 200 frames"
+first_frame=$((frames_before + 1))
+"$LAB" run --seed "$seed" --frames "$first_frame" --log "$work_dir/expected.log"
+
+start_xvfb 1400x1000
+"$PROBE" "$seed" "$work_dir/window.log" >"$work_dir/out" 2>"$work_dir/err" &
+pid=$!
+window=$(wait_for_window "$pid")
+wait_for_line "$work_dir/out" "waiting 10000 ms" 10
+sleep 0.3
+import -window root "$work_dir/survivor.png"
+xdotool key --window "$window" space
+key_at=$(now_ms)
+
+status=0
+wait_exit "$pid" 15 || status=$?
+after_key=$(($(now_ms) - key_at))
+[ "$status" = 0 ] || fail "exit status $status, not 0"
+echo "ok: exit status 0, $after_key ms after the key"
+# The key came about 0.5 s into the ten seconds: the rest of the wait must still be served.
+[ "$after_key" -ge 8500 ] && [ "$after_key" -le 11000 ] ||
+    fail "ended $after_key ms after the key, not when the survivor screen was over"
+cmp -s "$work_dir/expected.log" "$work_dir/window.log" || {
+    diff "$work_dir/expected.log" "$work_dir/window.log" | head -n 20 >&2
+    fail "the window run's calls differ from a run whose key comes at frame $first_frame"
+}
+echo "ok: the key was found at frame $first_frame, the first of the next contest, drawn in full"
+
+# The survivor frame, rectangle(100, 100, 300, 300) in white, doubled from (60, 20); white
+# nowhere else (the caption lies inside it).
+white_box=$(convert "$work_dir/survivor.png" -fill black +opaque white -format '%@' info:)
+[ "$white_box" = 402x402+260+220 ] || fail "white pixels span $white_box, not the survivor frame"
+echo "ok: the survivor screen was shown during the wait"
