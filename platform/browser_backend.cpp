@@ -136,7 +136,7 @@ void BrowserBackend::show(const Screen& screen) {
 
 void BrowserBackend::wait(const Screen& screen, bool screen_changed, std::uint32_t milliseconds) {
     const double start = emscripten_get_now();
-    if (screen_changed || !shown_once_) {
+    if (screen_changed) {
         show(screen);
     }
     const double left = static_cast<double>(milliseconds) - (emscripten_get_now() - start);

@@ -11,7 +11,7 @@ namespace {
 
 // Test-only: a page test sets `window.organismsTestHooks = {stopAtFrame: N}` before the page's
 // scripts run; the run then freezes after frame N's organism loop, showing the same picture as
-// `organisms-lab run --frames N --png`. No address or control of the page reaches this.
+// `organisms-lab run --frames N --png`. Nothing in the address or on the page sets it.
 EM_JS(int, js_test_stop_frame, (), {
     var hooks = window.organismsTestHooks;
     return hooks && hooks.stopAtFrame > 0 ? hooks.stopAtFrame | 0 : 0;
