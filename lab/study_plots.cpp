@@ -27,7 +27,8 @@ enum Colour : PLINT {
     population_line = 3,
     at_birth = 4,
     among_survivors = 5,
-    first_trait = 6, // four trait colours follow, close to the marks on the screen
+    among_child_survivors = 6,
+    first_trait = 7, // four trait colours follow, close to the marks on the screen
 };
 
 void set_colours() {
@@ -38,6 +39,7 @@ void set_colours() {
     plscol0(population_line, 0, 100, 60);
     plscol0(at_birth, 150, 180, 225);
     plscol0(among_survivors, 30, 70, 150);
+    plscol0(among_child_survivors, 230, 140, 30);
     plscol0(first_trait + 0, 150, 90, 20);   // brown centre dot
     plscol0(first_trait + 1, 120, 120, 120); // light grey ring, darker to show on white
     plscol0(first_trait + 2, 210, 30, 30);   // red cross
@@ -217,9 +219,8 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
     Chart chart(temporary);
     const StudyTotals& totals = *data.totals;
     char title[128];
-    std::snprintf(
-        title, sizeof title, "Share carrying each trait: %lld children born, %lld survivors",
-        static_cast<long long>(totals.children), static_cast<long long>(totals.survivors));
+    std::snprintf(title, sizeof title, "Who carries each trait, over %zu finished contests",
+                  totals.lengths.size());
     chart.frame(0, trait_count, 0, 100, "bc", "", "share that carry the trait (%)", title);
     plcol0(ink);
     for (int h = 0; h < trait_count; ++h) {
@@ -233,8 +234,12 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
         const std::array<std::int64_t, trait_count>* hits;
         PLINT colour;
         PLFLT offset;
-    } groups[] = {{totals.children, &totals.children_with_trait, at_birth, 0.12},
-                  {totals.survivors, &totals.survivors_with_trait, among_survivors, 0.52}};
+    } groups[] = {
+        {totals.children, &totals.children_with_trait, at_birth, 0.08},
+        {totals.survivors, &totals.survivors_with_trait, among_survivors, 0.37},
+        {totals.survivors - totals.founder_survivors, &totals.child_survivors_with_trait,
+         among_child_survivors, 0.66},
+    };
     for (const auto& group : groups) {
         if (group.total == 0) {
             continue;
@@ -242,9 +247,9 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
         for (int h = 0; h < trait_count; ++h) {
             const std::int64_t hits = (*group.hits)[static_cast<std::size_t>(h)];
             const PLFLT share = 100.0 * static_cast<PLFLT>(hits) / static_cast<PLFLT>(group.total);
-            draw_bar(h + group.offset, h + group.offset + 0.36, share, group.colour);
+            draw_bar(h + group.offset, h + group.offset + 0.26, share, group.colour);
             const Interval interval = wilson_interval(hits, group.total);
-            const PLFLT x[] = {h + group.offset + 0.18};
+            const PLFLT x[] = {h + group.offset + 0.13};
             const PLFLT low[] = {100 * interval.low};
             const PLFLT high[] = {100 * interval.high};
             plcol0(ink);
@@ -254,6 +259,7 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
     }
     legend({{"children born", at_birth, 0},
             {"survivors", among_survivors, 0},
+            {"surviving children", among_child_survivors, 0},
             {"95 % interval", ink, 1}});
 }
 

@@ -24,7 +24,9 @@ void StudyTotals::add(const ContestRecord& contest) {
         ++survivors;
         founder_survivors += contest.survivor.founder ? 1 : 0;
         for (int h = 0; h < trait_count; ++h) {
-            survivors_with_trait[h] += contest.survivor.trait[h] ? 1 : 0;
+            const int carries = contest.survivor.trait[h] ? 1 : 0;
+            survivors_with_trait[h] += carries;
+            child_survivors_with_trait[h] += contest.survivor.founder ? 0 : carries;
         }
     }
 }
@@ -46,14 +48,14 @@ double percent(std::int64_t part, std::int64_t whole) {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-// "12.3 % (11.9-12.8)": the share with its 95 % interval.
+// "12.3 (11.9-12.8)": the share in per cent with its 95 % interval.
 std::string share_with_interval(std::int64_t hits, std::int64_t trials) {
     if (trials == 0) {
-        return "none to count";
+        return "-";
     }
     const Interval interval = wilson_interval(hits, trials);
     std::string text;
-    append_format(text, "%5.1f %% (%.1f-%.1f)", percent(hits, trials), 100 * interval.low,
+    append_format(text, "%4.1f (%.1f-%.1f)", percent(hits, trials), 100 * interval.low,
                   100 * interval.high);
     return text;
 }
@@ -67,10 +69,10 @@ const char* verdict(std::int64_t born_hits, std::int64_t born, std::int64_t surv
     const Interval at_birth = wilson_interval(born_hits, born);
     const Interval among_survivors = wilson_interval(survivor_hits, survivors);
     if (among_survivors.low > at_birth.high) {
-        return "more common among survivors";
+        return "selected for";
     }
     if (among_survivors.high < at_birth.low) {
-        return "rarer among survivors";
+        return "selected against";
     }
     return "no clear difference";
 }
@@ -91,8 +93,8 @@ std::string summary_text(const StudyTotals& totals) {
                   static_cast<long long>(totals.frames));
     const auto finished = static_cast<std::int64_t>(totals.lengths.size());
     append_format(text,
-                  "contests finished: %lld (and %lld still running when its run ended, left "
-                  "out below)\n",
+                  "contests finished: %lld (%lld more were still running when their run ended; "
+                  "they are left out below)\n",
                   static_cast<long long>(finished), static_cast<long long>(totals.unfinished));
     if (finished == 0) {
         text += "no contest finished: run more frames to learn how contests end\n";
@@ -101,26 +103,30 @@ std::string summary_text(const StudyTotals& totals) {
     append_count_line(text, "contest length in frames", totals.lengths);
     append_count_line(text, "births per contest", totals.births);
     append_count_line(text, "deaths per contest", totals.deaths);
+    append_format(
+        text, "contests with a survivor: %.1f %% (%lld of %lld), of them founders: %lld\n",
+        percent(totals.survivors, finished), static_cast<long long>(totals.survivors),
+        static_cast<long long>(finished), static_cast<long long>(totals.founder_survivors));
+    const std::int64_t child_survivors = totals.survivors - totals.founder_survivors;
     append_format(text,
-                  "contests with a survivor: %.1f %% (%lld of %lld); founders among the "
-                  "survivors: %lld\n",
-                  percent(totals.survivors, finished), static_cast<long long>(totals.survivors),
-                  static_cast<long long>(finished),
-                  static_cast<long long>(totals.founder_survivors));
-    append_format(text,
-                  "\ntraits: share among the %lld children born vs among the %lld survivors, "
-                  "with 95 %% confidence intervals\n",
-                  static_cast<long long>(totals.children),
-                  static_cast<long long>(totals.survivors));
-    append_format(text, "%-26s %-24s %-24s\n", "trait", "children born", "survivors");
+                  "\ntraits: per cent that carry each, with 95 %% confidence intervals, among\n"
+                  "  the %lld children born, the %lld survivors and the %lld of these that were\n"
+                  "  born in their contest (founders carry no trait); the verdict compares\n"
+                  "  children born with surviving children\n",
+                  static_cast<long long>(totals.children), static_cast<long long>(totals.survivors),
+                  static_cast<long long>(child_survivors));
+    append_format(text, "%-19s %-19s %-19s %-19s %s\n", "trait", "children born", "survivors",
+                  "surviving children", "verdict");
     for (int h = 0; h < trait_count; ++h) {
         std::string name;
         append_format(name, "%d %s", h, trait_effects[h]);
-        append_format(text, "%-26s %-24s %-24s %s\n", name.c_str(),
-                      share_with_interval(totals.children_with_trait[h], totals.children).c_str(),
-                      share_with_interval(totals.survivors_with_trait[h], totals.survivors).c_str(),
-                      verdict(totals.children_with_trait[h], totals.children,
-                              totals.survivors_with_trait[h], totals.survivors));
+        append_format(
+            text, "%-19s %-19s %-19s %-19s %s\n", name.c_str(),
+            share_with_interval(totals.children_with_trait[h], totals.children).c_str(),
+            share_with_interval(totals.survivors_with_trait[h], totals.survivors).c_str(),
+            share_with_interval(totals.child_survivors_with_trait[h], child_survivors).c_str(),
+            verdict(totals.children_with_trait[h], totals.children,
+                    totals.child_survivors_with_trait[h], child_survivors));
     }
     return text;
 }

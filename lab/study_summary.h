@@ -25,6 +25,8 @@ struct StudyTotals {
     std::int64_t survivors = 0;
     std::int64_t founder_survivors = 0;
     std::array<std::int64_t, trait_count> survivors_with_trait{};
+    // Survivors born during their contest, as opposed to founders, which never carry a trait.
+    std::array<std::int64_t, trait_count> child_survivors_with_trait{};
 
     void add(const ContestRecord& contest);
 };
