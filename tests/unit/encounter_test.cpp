@@ -179,7 +179,8 @@ TEST(Encounter, OnlyTheSmallerFlees) {
         std::int16_t dvx, dvy;
     };
     const Case cases[] = {
-        {"equal sizes", {0, 0, 0, 0}, 6, 6, -15, -15, 0, 0},
+        {"equal sizes, j up and left", {0, 0, 0, 0}, 6, 6, -15, -15, 0, 0},
+        {"equal sizes, j down and right", {0, 0, 0, 0}, 6, 6, 15, 15, 0, 0},
         {"smaller, j up and left", {0, 0, 0, 0}, 4, 8, -15, -15, 2, 2},
         {"smaller, j down and right", {0, 0, 0, 0}, 4, 8, 15, 15, -2, -2},
         {"smaller, level on x", {0, 0, 0, 0}, 4, 8, 0, 15, 0, -2},

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The lab's command line: help, good boundaries, and every kind of bad argument.
+
+usage: arguments_test.py LAB
+A bad command line exits with status 2, prints one line naming the problem and then the usage on
+standard error, prints nothing on standard output and leaves no file behind.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+failures = []
+
+
+def check(condition: bool, message: str) -> None:
+    if not condition:
+        failures.append(message)
+
+
+def run(lab: str, arguments: list, cwd: str) -> subprocess.CompletedProcess:
+    return subprocess.run([lab] + arguments, cwd=cwd, capture_output=True, text=True)
+
+
+def bad_arguments(lab: str) -> None:
+    # (what is wrong, arguments, a word the error line must contain)
+    cases = [
+        ("no subcommand", [], "subcommand"),
+        ("unknown option", ["run", "--seed", "1", "--frames", "5", "--colour", "3"], "--colour"),
+        ("stray argument", ["run", "--seed", "1", "--frames", "5", "extra"], "extra"),
+        ("missing --seed", ["run", "--frames", "5"], "--seed"),
+        ("missing --frames", ["run", "--seed", "5"], "--frames"),
+        ("--seed without its value", ["run", "--frames", "5", "--seed"], "--seed"),
+        ("non-numeric seed", ["run", "--seed", "five", "--frames", "5"], "--seed"),
+        ("seed above 65535", ["run", "--seed", "65536", "--frames", "5"], "--seed"),
+        ("negative seed", ["run", "--seed", "-1", "--frames", "5"], "--seed"),
+        ("seed given twice", ["run", "--seed", "1", "--seed", "2", "--frames", "5"], "--seed"),
+        ("zero frames", ["run", "--seed", "1", "--frames", "0"], "--frames"),
+        ("negative frames", ["run", "--seed", "1", "--frames", "-3"], "--frames"),
+        ("non-numeric frames", ["run", "--seed", "1", "--frames", "10x"], "--frames"),
+        ("fractional frames", ["run", "--seed", "1", "--frames", "2.5"], "--frames"),
+        ("log in a missing folder",
+         ["run", "--seed", "1", "--frames", "5", "--table", "t.csv", "--log", "gone/run.log"],
+         "gone/run.log"),
+        ("table in a missing folder",
+         ["run", "--seed", "1", "--frames", "5", "--log", "run.log", "--table", "gone/t.csv"],
+         "gone/t.csv"),
+        ("png in a missing folder",
+         ["run", "--seed", "1", "--frames", "5", "--log", "run.log", "--png", "gone/end.png"],
+         "gone/end.png"),
+        # Found only when the finished file is put in place, after the whole run.
+        ("table onto a folder",
+         ["run", "--seed", "1", "--frames", "50", "--log", "run.log", "--table", "folder"],
+         "folder"),
+    ]
+    for name, arguments, word in cases:
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(Path(work) / "folder")
+            result = run(lab, arguments, work)
+            lines = result.stderr.splitlines()
+            check(result.returncode == 2, f"{name}: exit status {result.returncode}, not 2")
+            check(result.stdout == "", f"{name}: wrote to standard output: {result.stdout!r}")
+            check(len(lines) >= 2, f"{name}: expected an error line and the usage: {lines}")
+            if len(lines) >= 2:
+                check(lines[0].startswith("organisms-lab: ") and word in lines[0],
+                      f"{name}: error line should name {word!r}: {lines[0]!r}")
+                check(lines[1].startswith("usage: organisms-lab run --seed S --frames N"),
+                      f"{name}: second line should be the usage: {lines[1]!r}")
+                check(not any(line.startswith("organisms-lab:") for line in lines[1:]),
+                      f"{name}: more than one error line: {lines}")
+            left = sorted(str(p.relative_to(work)) for p in Path(work).rglob("*"))
+            check(left == ["folder"], f"{name}: left files behind: {left}")
+
+
+def png_size(path: Path) -> tuple:
+    data = path.read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        return (0, 0)
+    return struct.unpack(">II", data[16:24])
+
+
+def good_arguments(lab: str) -> None:
+    result = run(lab, ["--help"], ".")
+    check(result.returncode == 0, f"--help: exit status {result.returncode}")
+    check("run" in result.stdout and result.stderr == "", f"--help: {result.stdout!r}")
+    result = run(lab, ["run", "--help"], ".")
+    check(result.returncode == 0, f"run --help: exit status {result.returncode}")
+    for option in ("--seed", "--frames", "--log", "--table", "--png"):
+        check(option in result.stdout, f"run --help does not mention {option}")
+
+    # The boundaries of the ranges are accepted; one frame writes one table of 30 rows.
+    with tempfile.TemporaryDirectory() as work:
+        arguments = ["run", "--seed", "65535", "--frames", "1", "--log", "run.log", "--table",
+                     "run.csv", "--png", "end.png"]
+        result = run(lab, arguments, work)
+        check(result.returncode == 0, f"seed 65535, one frame: {result.returncode} {result.stderr}")
+        check(result.stdout == "" and result.stderr == "", "a good run prints nothing")
+        log = (Path(work) / "run.log").read_text().splitlines()
+        check(log[:2] == ["srand 65535", "initgraph"], f"log starts {log[:2]}")
+        check(log[-2:] == ["kbhit 1", "closegraph"], f"log ends {log[-2:]}")
+        table = (Path(work) / "run.csv").read_text().splitlines()
+        check(len(table) == 31, f"one frame gives 30 rows after the header, not {len(table) - 1}")
+        check(all(row.startswith("1,1,") for row in table[1:]), "rows of contest 1, frame 1")
+        check(png_size(Path(work) / "end.png") == (640, 480), "the PNG is 640 x 480")
+        left = sorted(p.name for p in Path(work).iterdir())
+        check(left == ["end.png", "run.csv", "run.log"], f"only the three outputs: {left}")
+    result = run(lab, ["run", "--seed", "0", "--frames", "3"], ".")
+    check(result.returncode == 0 and result.stdout == "" and result.stderr == "",
+          f"seed 0 with no outputs: {result.returncode} {result.stderr}")
+
+
+def main() -> int:
+    lab = os.path.abspath(sys.argv[1])
+    bad_arguments(lab)
+    good_arguments(lab)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
