@@ -6,6 +6,7 @@
 #include "study_run.h"
 #include "study_summary.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -359,6 +360,9 @@ StudyOutcome study(const StudyOptions& options) {
     Outputs& outputs = *opened;
 
     const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
+    const std::int64_t seeds = std::int64_t{options.last_seed} - options.first_seed + 1;
+    StudyOptions effective = options;
+    effective.jobs = static_cast<int>(std::min<std::int64_t>(options.jobs, seeds));
     StudySignals signals;
     StudyTotals totals;
     totals.first_seed = options.first_seed;
@@ -369,23 +373,24 @@ StudyOutcome study(const StudyOptions& options) {
     charts.frames = options.frames;
     charts.bin_frames = bin_frames;
     charts.totals = &totals;
-    bool complete = false;
-    {
-        StopOnSignal stop_on_signal(signals.stop);
-        complete = run_workers(options, bin_frames, signals, outputs, totals, charts, error);
+    // From here to the last rename, a signal lets the study discard what it has begun.
+    StopOnSignal stop_on_signal(signals.stop);
+    const bool complete =
+        run_workers(effective, bin_frames, signals, outputs, totals, charts, error);
+    if (!complete && !error.empty()) {
+        return {StudyStatus::failed, error};
     }
-    if (!complete) {
-        if (!error.empty()) {
-            return {StudyStatus::failed, error};
-        }
-        return {StudyStatus::interrupted, "interrupted: no file written"};
-    }
-
     const std::string summary = summary_text(totals);
-    std::fputs(summary.c_str(), outputs.summary.stream());
     std::vector<PendingChart> pending;
-    if (options.plots) {
-        error = draw_study_charts(options.out_dir, charts, pending);
+    if (complete) {
+        std::fputs(summary.c_str(), outputs.summary.stream());
+        if (options.plots) {
+            error = draw_study_charts(options.out_dir, charts, pending);
+        }
+    }
+    if (signals.stop.load()) {
+        remove_charts(pending);
+        return {StudyStatus::interrupted, "interrupted: no file written"};
     }
     if (error.empty()) {
         error = commit_all(outputs, pending);

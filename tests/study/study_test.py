@@ -195,7 +195,12 @@ class StudyTest(unittest.TestCase):
     def test_contests_add_up(self):
         out = os.path.join(self.dir, "out")
         frames = 3000
-        study(out, "0-19", frames, "--frames-table")
+        result = study(out, "0-19", frames, "--frames-table")
+        # Not on a terminal: no progress bar, one closing line; the summary on standard output.
+        self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        self.assertTrue(result.stderr.startswith("study: 20/20 seeds"), result.stderr)
+        with open(os.path.join(out, "summary.txt")) as file:
+            self.assertEqual(result.stdout, file.read())
         contests = read_csv(os.path.join(out, "contests.csv"))
         per_frame = read_csv(os.path.join(out, "frames.csv"))
         for seed in range(20):
