@@ -102,59 +102,68 @@ void on_died(void* user, std::int16_t slot, std::int16_t) {
     ++tracker.result->contests.back().deaths;
 }
 
-void append_field(std::string& line, std::int64_t value) {
+void append_number(std::string& line, std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     line.append(digits, end);
-    line += ',';
 }
 
-void record_frame(SeedTracker& tracker, const organism* aaa) {
-    std::int64_t population = 0;
-    std::int64_t size_sum = 0;
+struct FrameCensus {
     LivingTotals living;
+    std::int64_t size_sum = 0;
+};
+
+FrameCensus take_census(const organism* aaa) {
+    FrameCensus census;
     for (std::int16_t slot = 0; slot < slot_count; ++slot) {
         if (aaa[slot].exist != 1) {
             continue;
         }
-        ++population;
-        size_sum += aaa[slot].size;
+        ++census.living.population;
+        census.size_sum += aaa[slot].size;
         for (int h = 0; h < trait_count; ++h) {
-            living.carriers[h] += aaa[slot].trait[h] == 1 ? 1 : 0;
+            census.living.carriers[h] += aaa[slot].trait[h] == 1 ? 1 : 0;
         }
     }
-    living.population = population;
+    return census;
+}
+
+// One line of frames.csv; the mean size stays empty when no one is alive.
+void append_frame_row(std::string& rows, const SeedTracker& tracker, const FrameCensus& census) {
+    const std::int64_t fields[] = {
+        tracker.request->seed,    tracker.frame,        tracker.result->contests.back().contest,
+        census.living.population, tracker.frame_births, tracker.frame_deaths};
+    for (std::int64_t field : fields) {
+        append_number(rows, field);
+        rows += ',';
+    }
+    if (census.living.population > 0) {
+        char mean[32];
+        const int length = std::snprintf(mean, sizeof mean, "%.3f",
+                                         static_cast<double>(census.size_sum) /
+                                             static_cast<double>(census.living.population));
+        rows.append(mean, static_cast<std::size_t>(length));
+    }
+    for (std::int64_t carriers : census.living.carriers) {
+        rows += ',';
+        append_number(rows, carriers);
+    }
+    rows += '\n';
+}
+
+void record_frame(SeedTracker& tracker, const organism* aaa) {
+    const FrameCensus census = take_census(aaa);
     const SeedRequest& request = *tracker.request;
-    SeedResult& result = *tracker.result;
     if (request.frame_rows) {
-        std::string& rows = result.frame_rows;
-        append_field(rows, request.seed);
-        append_field(rows, tracker.frame);
-        append_field(rows, result.contests.back().contest);
-        append_field(rows, population);
-        append_field(rows, tracker.frame_births);
-        append_field(rows, tracker.frame_deaths);
-        if (population > 0) {
-            char mean[32];
-            const int length =
-                std::snprintf(mean, sizeof mean, "%.3f",
-                              static_cast<double>(size_sum) / static_cast<double>(population));
-            rows.append(mean, static_cast<std::size_t>(length));
-        }
-        for (int h = 0; h < trait_count; ++h) {
-            rows += ',';
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, living.carriers[h]).ptr;
-            rows.append(digits, end);
-        }
-        rows += '\n';
+        append_frame_row(tracker.result->frame_rows, tracker, census);
     }
     if (request.bin_frames > 0) {
         LivingTotals& bin =
-            result.living_bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)];
-        bin.population += living.population;
+            tracker.result
+                ->living_bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)];
+        bin.population += census.living.population;
         for (int h = 0; h < trait_count; ++h) {
-            bin.carriers[h] += living.carriers[h];
+            bin.carriers[h] += census.living.carriers[h];
         }
     }
 }
