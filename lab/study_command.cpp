@@ -281,21 +281,33 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
     return complete;
 }
 
+// Puts every output in place, or, when one cannot be, takes back those already put in place.
 std::string commit_all(Outputs& outputs, std::vector<PendingChart>& charts) {
-    for (OutputFile* file : {&outputs.contests, &outputs.frames, &outputs.summary}) {
-        if (std::string error = file->commit(); !error.empty()) {
-            return error;
+    OutputFile* const files[] = {&outputs.contests, &outputs.frames, &outputs.summary};
+    std::string error;
+    std::size_t files_done = 0;
+    std::size_t charts_done = 0;
+    for (; files_done < std::size(files) && error.empty(); ++files_done) {
+        error = files[files_done]->commit();
+    }
+    for (; charts_done < charts.size() && error.empty(); ++charts_done) {
+        std::error_code failure;
+        std::filesystem::rename(charts[charts_done].temporary, charts[charts_done].path, failure);
+        if (failure) {
+            error = "cannot write " + charts[charts_done].path + ": " + failure.message();
         }
     }
-    for (const PendingChart& chart : charts) {
-        std::error_code error;
-        std::filesystem::rename(chart.temporary, chart.path, error);
-        if (error) {
-            return "cannot write " + chart.path + ": " + error.message();
-        }
+    if (error.empty()) {
+        charts.clear();
+        return {};
     }
-    charts.clear();
-    return {};
+    for (std::size_t file = 0; file < files_done; ++file) {
+        files[file]->withdraw();
+    }
+    for (std::size_t chart = 0; chart + 1 < charts_done; ++chart) {
+        std::remove(charts[chart].path.c_str());
+    }
+    return error;
 }
 
 void remove_charts(const std::vector<PendingChart>& charts) {
