@@ -92,10 +92,10 @@ std::uint32_t mating_seed(std::int16_t bound_j, std::int16_t bound_i) {
 const std::vector<int> flight = {4, 4, 4, 4};
 const std::vector<int> per_child = {2, 4, 2, 8, 8, 8, 8};
 
-std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
+std::vector<int> concat(std::initializer_list<std::vector<int>> pieces) {
     std::vector<int> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
+    for (const auto& piece : pieces) {
+        all.insert(all.end(), piece.begin(), piece.end());
     }
     return all;
 }
