@@ -19,18 +19,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// More separate changed areas than this are merged into the last one; each costs a request to
+// the display.
+constexpr int max_changed_areas = 16;
+
 // Events are waited for in slices no longer than this, so that even a request SDL does not wake
 // the wait for is acted on well within 100 ms.
 constexpr int longest_event_wait_ms = 20;
 
-constexpr std::array<std::uint32_t, palette_size> argb_palette = [] {
-    std::array<std::uint32_t, palette_size> argb{};
+// The texture's pixels are XRGB8888 (SDL_PIXELFORMAT_RGB888): with no alpha channel to blend,
+// the copy to the window is a plain blit.
+constexpr std::array<std::uint32_t, palette_size> xrgb_palette = [] {
+    std::array<std::uint32_t, palette_size> xrgb{};
     for (int index = 0; index < palette_size; ++index) {
         const Rgb& rgb = palette[static_cast<std::size_t>(index)];
-        argb[static_cast<std::size_t>(index)] = 0xFF000000u | (std::uint32_t{rgb.red} << 16) |
-                                                (std::uint32_t{rgb.green} << 8) | rgb.blue;
+        xrgb[static_cast<std::size_t>(index)] =
+            (std::uint32_t{rgb.red} << 16) | (std::uint32_t{rgb.green} << 8) | rgb.blue;
     }
-    return argb;
+    return xrgb;
 }();
 
 // SDL's stand-ins when no real display answers; it falls back to them silently.
@@ -120,15 +126,29 @@ void withdraw_window(SDL_Window* window) {
 
 } // namespace
 
+struct SdlBackend::ChangedAreas {
+    SDL_Rect areas[max_changed_areas];
+    int count = 0;
+};
+
 struct SdlBackend::State {
     bool video_started = false;
     SDL_Window* window = nullptr;
+    // The picture goes through a renderer that scales a 640 x 480 texture, or, where that
+    // renderer would be SDL's software one, straight into the window's surface.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // The screen in colours (XRGB8888), up to date in the rows that update_picture reports.
+    SDL_Surface* picture = nullptr;
+    // What `picture` shows, as palette indices; not current until the first present.
+    Screen shown{};
+    bool picture_current = false;
     // Sticky until the program ends: a waiting key is never consumed.
     bool key_pressed = false;
-    // The window lost its picture (exposed, resized) and must be shown again.
+    // The window lost its picture (exposed, resized, renderer reset) and must be drawn whole.
     bool needs_present = false;
+    // The window surface last drawn into; SDL makes a new one when the window changes size.
+    SDL_Surface* last_surface = nullptr;
 };
 
 SdlBackend::SdlBackend() : state_(std::make_unique<State>()) {}
@@ -142,8 +162,6 @@ bool SdlBackend::open_screen() {
         return false;
     }
     state_->video_started = true;
-    // The renderer is picked by SDL, which honours SDL_RENDER_DRIVER. No PRESENTVSYNC: frames
-    // are paced by the timed wait, and a vsync wait could run past its deadline.
     // Created at the desktop's size as well: with no window manager to honour the full-screen
     // request, X leaves the window at the size it was created with.
     SDL_DisplayMode desktop{};
@@ -154,23 +172,46 @@ bool SdlBackend::open_screen() {
     state_->window = SDL_CreateWindow("organisms", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                       SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
-    if (state_->window != nullptr) {
-        state_->renderer = SDL_CreateRenderer(state_->window, -1, 0);
-    }
-    if (state_->renderer != nullptr) {
-        state_->texture =
-            SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_ARGB8888,
-                              SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
-    }
-    if (state_->texture == nullptr) {
+    state_->picture =
+        SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 32, SDL_PIXELFORMAT_RGB888);
+    if (state_->window == nullptr || state_->picture == nullptr || !start_renderer()) {
         close_screen();
         return false;
     }
-    SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeNearest);
     // The program never reads the mouse; a pointer over the picture would only hide part of it.
     SDL_ShowCursor(SDL_DISABLE);
+    state_->picture_current = false;
     state_->key_pressed = false;
     state_->needs_present = true;
+    return true;
+}
+
+// SDL picks the renderer and honours SDL_RENDER_DRIVER. No PRESENTVSYNC: frames are paced by
+// the timed wait, and a vsync wait could run past its deadline. SDL's software renderer would
+// redraw and send the whole window at every present; drawing into the window surface instead
+// sends only the rows that changed, so that renderer is not kept.
+bool SdlBackend::start_renderer() {
+    const char* requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (requested != nullptr && SDL_strcasecmp(requested, "software") == 0) {
+        return SDL_GetWindowSurface(state_->window) != nullptr;
+    }
+    state_->renderer = SDL_CreateRenderer(state_->window, -1, 0);
+    SDL_RendererInfo info{};
+    if (state_->renderer == nullptr || SDL_GetRendererInfo(state_->renderer, &info) != 0 ||
+        SDL_strcasecmp(info.name, "software") == 0) {
+        if (state_->renderer != nullptr) {
+            SDL_DestroyRenderer(state_->renderer);
+            state_->renderer = nullptr;
+        }
+        return SDL_GetWindowSurface(state_->window) != nullptr;
+    }
+    state_->texture = SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_RGB888,
+                                        SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    if (state_->texture == nullptr) {
+        return false;
+    }
+    SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(state_->texture, SDL_BLENDMODE_NONE);
     return true;
 }
 
@@ -183,6 +224,10 @@ void SdlBackend::close_screen() {
         SDL_DestroyRenderer(state_->renderer);
         state_->renderer = nullptr;
     }
+    if (state_->picture != nullptr) {
+        SDL_FreeSurface(state_->picture);
+        state_->picture = nullptr;
+    }
     if (state_->window != nullptr) {
         withdraw_window(state_->window);
         SDL_DestroyWindow(state_->window);
@@ -194,29 +239,127 @@ void SdlBackend::close_screen() {
     }
 }
 
-void SdlBackend::present(const Screen& screen) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(state_->texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < screen_height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
-            const std::uint8_t* source = &screen.pixels[static_cast<std::size_t>(y * screen_width)];
-            for (int x = 0; x < screen_width; ++x) {
-                row[x] = argb_palette[source[x] & 15];
+// Brings `picture` up to date with the screen and returns where it changed: runs of changed
+// rows, each with the columns that changed in it. From one frame to the next only the
+// organisms' surroundings change.
+SdlBackend::ChangedAreas SdlBackend::update_picture(const Screen& screen) {
+    ChangedAreas changed;
+    bool in_run = false;
+    for (int y = 0; y < screen_height; ++y) {
+        const std::size_t start = static_cast<std::size_t>(y) * screen_width;
+        const std::uint8_t* source = &screen.pixels[start];
+        std::uint8_t* shown = &state_->shown.pixels[start];
+        int left = 0;
+        int right = screen_width - 1;
+        if (state_->picture_current) {
+            while (left < screen_width && source[left] == shown[left]) {
+                ++left;
+            }
+            if (left == screen_width) {
+                in_run = false;
+                continue;
+            }
+            while (source[right] == shown[right]) {
+                --right;
             }
         }
-        SDL_UnlockTexture(state_->texture);
+        std::memcpy(shown + left, source + left, static_cast<std::size_t>(right - left + 1));
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(state_->picture->pixels) +
+                                                     y * state_->picture->pitch);
+        for (int x = left; x <= right; ++x) {
+            row[x] = xrgb_palette[source[x] & 15];
+        }
+        // A new run, unless this row continues one or there is no room left: then the last
+        // area grows to take it.
+        if (!in_run && changed.count < max_changed_areas) {
+            changed.areas[changed.count++] = SDL_Rect{left, y, right - left + 1, 1};
+        } else {
+            SDL_Rect& area = changed.areas[changed.count - 1];
+            const int area_right = std::max(area.x + area.w, right + 1);
+            area.x = std::min(area.x, left);
+            area.w = area_right - area.x;
+            area.h = y - area.y + 1;
+        }
+        in_run = true;
+    }
+    state_->picture_current = true;
+    return changed;
+}
+
+void SdlBackend::present(const Screen& screen) {
+    if (state_->renderer != nullptr) {
+        present_with_renderer(screen);
+    } else {
+        present_in_surface(screen);
+    }
+    state_->needs_present = false;
+}
+
+// The renderer keeps nothing from one present to the next, so every pixel is drawn each time:
+// black bands around the picture, and the picture scaled by the renderer.
+void SdlBackend::present_with_renderer(const Screen& screen) {
+    const ChangedAreas changed = update_picture(screen);
+    for (int index = 0; index < changed.count; ++index) {
+        const SDL_Rect& area = changed.areas[index];
+        SDL_UpdateTexture(state_->texture, &area,
+                          static_cast<char*>(state_->picture->pixels) +
+                              area.y * state_->picture->pitch +
+                              area.x * static_cast<int>(sizeof(std::uint32_t)),
+                          state_->picture->pitch);
     }
     int output_width = 0;
     int output_height = 0;
     SDL_GetRendererOutputSize(state_->renderer, &output_width, &output_height);
     const Rectangle destination = picture_destination(output_width, output_height);
-    const SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
+    const int right = destination.x + destination.width;
+    const int bottom = destination.y + destination.height;
+    const SDL_Rect bands[] = {
+        {0, 0, output_width, destination.y},
+        {0, bottom, output_width, output_height - bottom},
+        {0, destination.y, destination.x, destination.height},
+        {right, destination.y, output_width - right, destination.height},
+    };
     SDL_SetRenderDrawColor(state_->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state_->renderer);
+    for (const SDL_Rect& band : bands) {
+        if (band.w > 0 && band.h > 0) {
+            SDL_RenderFillRect(state_->renderer, &band);
+        }
+    }
+    const SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
     SDL_RenderCopy(state_->renderer, state_->texture, nullptr, &target);
     SDL_RenderPresent(state_->renderer);
-    state_->needs_present = false;
+}
+
+// The window surface keeps what was drawn into it: only the changed rows are scaled into it and
+// sent, unless the window lost its picture or changed size.
+void SdlBackend::present_in_surface(const Screen& screen) {
+    SDL_Surface* surface = SDL_GetWindowSurface(state_->window);
+    if (surface == nullptr) {
+        return;
+    }
+    const Rectangle destination = picture_destination(surface->w, surface->h);
+    const int factor = destination.width / screen_width;
+    const bool whole = state_->needs_present || !state_->picture_current ||
+                       surface != state_->last_surface || factor < 1;
+    state_->last_surface = surface;
+    const ChangedAreas changed = update_picture(screen);
+    if (whole) {
+        SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_BlitScaled(state_->picture, nullptr, surface, &target);
+        SDL_UpdateWindowSurface(state_->window);
+        return;
+    }
+    SDL_Rect targets[max_changed_areas];
+    for (int index = 0; index < changed.count; ++index) {
+        SDL_Rect area = changed.areas[index];
+        targets[index] = SDL_Rect{destination.x + area.x * factor, destination.y + area.y * factor,
+                                  area.w * factor, area.h * factor};
+        SDL_BlitScaled(state_->picture, &area, surface, &targets[index]);
+    }
+    if (changed.count > 0) {
+        SDL_UpdateWindowSurfaceRects(state_->window, targets, changed.count);
+    }
 }
 
 void SdlBackend::handle_event(const SDL_Event& event) {
@@ -243,6 +386,8 @@ void SdlBackend::handle_event(const SDL_Event& event) {
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        state_->picture_current = false;
         state_->needs_present = true;
         break;
     default:

@@ -6,6 +6,7 @@
 #include <memory>
 
 union SDL_Event;
+struct SDL_Rect;
 
 namespace platform {
 
@@ -25,7 +26,12 @@ class SdlBackend final : public Backend {
     std::int64_t seconds_now() override;
 
   private:
+    bool start_renderer();
+    struct ChangedAreas;
+    ChangedAreas update_picture(const Screen& screen);
     void present(const Screen& screen);
+    void present_with_renderer(const Screen& screen);
+    void present_in_surface(const Screen& screen);
     void handle_event(const SDL_Event& event);
     [[noreturn]] void end_program();
 

@@ -21,28 +21,31 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+set -E
+trap 'echo "FAIL: line $LINENO: ${BASH_COMMAND%%$'"'"'\n'"'"'*}" >&2' ERR
 
 now_ms() {
     local now=${EPOCHREALTIME/./}
     echo $((now / 1000))
 }
 
-# start_xvfb WIDTHxHEIGHT: a server on the first free display from :71, as DISPLAY. A display
-# taken by someone else makes that server exit at once, so the next number is tried.
+# start_xvfb WIDTHxHEIGHT: a server of our own on the first free display from :71, as DISPLAY.
+# A display someone else holds makes our server exit; it is ours only once its lock file
+# names our server (another server may answer on that display meanwhile).
 start_xvfb() {
-    local size=$1 display attempt
+    local size=$1 display attempt owner
     for display in $(seq 71 99); do
         Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset \
             >"$work_dir/xvfb.log" 2>&1 &
         xvfb_pid=$!
         for attempt in $(seq 100); do
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            if xdpyinfo -display ":$display" >/dev/null 2>&1; then
-                kill -0 "$xvfb_pid" 2>/dev/null || break
+            running "$xvfb_pid" || break
+            owner=$(tr -d ' ' 2>/dev/null <"/tmp/.X$display-lock" || true)
+            if [ "$owner" = "$xvfb_pid" ] && xdpyinfo -display ":$display" >/dev/null 2>&1; then
                 export DISPLAY=":$display"
                 return 0
             fi
+            [ -z "$owner" ] || [ "$owner" = "$xvfb_pid" ] || break
             sleep 0.02
         done
         kill "$xvfb_pid" 2>/dev/null || true
@@ -51,12 +54,13 @@ start_xvfb() {
     fail "no X server could be started"
 }
 
-# wait_for_window PID: prints the id of the visible window titled "organisms" once it is mapped
-# (a key sent earlier would be lost); fails if the program ends first or after 10 seconds.
+# wait_for_window PID: prints the id of PID's visible window titled "organisms" once it is
+# mapped (a key sent earlier would be lost); fails if the program ends first or after 10 s.
 wait_for_window() {
     local pid=$1 attempt window
     for attempt in $(seq 500); do
-        window=$(xdotool search --onlyvisible --name '^organisms$' 2>/dev/null | head -n 1)
+        window=$(xdotool search --onlyvisible --pid "$pid" --name '^organisms$' 2>/dev/null |
+            head -n 1 || true)
         if [ -n "$window" ]; then
             echo "$window"
             return 0

@@ -9,7 +9,8 @@ source "$(dirname "$0")/lib.sh"
 # With this seed the first contest ends after 8 frames.
 seed=1331
 "$LAB" run --seed "$seed" --frames 200 --log "$work_dir/long.log"
-frames_before=$(awk '/^sleep 10$/ {print frames + 0; exit} /^kbhit / {frames++}' "$work_dir/long.log")
+frames_before=$(awk '/^sleep 10$/ {print frames + 0; exit} /^kbhit / {frames++}' \
+    "$work_dir/long.log")
 [ -n "$frames_before" ] || fail "seed $seed shows no survivor screen within 200 frames"
 first_frame=$((frames_before + 1))
 "$LAB" run --seed "$seed" --frames "$first_frame" --log "$work_dir/expected.log"
@@ -21,7 +22,7 @@ window=$(wait_for_window "$pid")
 wait_for_line "$work_dir/out" "waiting 10000 ms" 10
 sleep 0.3
 import -window root "$work_dir/survivor.png"
-xdotool key --window "$window" space
+xdotool key space
 key_at=$(now_ms)
 
 status=0
