@@ -27,8 +27,8 @@ constexpr int max_changed_areas = 16;
 // the wait for is acted on well within 100 ms.
 constexpr int longest_event_wait_ms = 20;
 
-// The texture's pixels are XRGB8888 (SDL_PIXELFORMAT_RGB888): with no alpha channel to blend,
-// the copy to the window is a plain blit.
+// The picture's pixels are XRGB8888 (SDL_PIXELFORMAT_RGB888): with no alpha channel to blend,
+// copying them to the window is a plain blit.
 constexpr std::array<std::uint32_t, palette_size> xrgb_palette = [] {
     std::array<std::uint32_t, palette_size> xrgb{};
     for (int index = 0; index < palette_size; ++index) {
@@ -205,6 +205,14 @@ bool SdlBackend::start_renderer() {
         }
         return SDL_GetWindowSurface(state_->window) != nullptr;
     }
+    return create_texture();
+}
+
+// The 640 x 480 texture the renderer scales; made again when the renderer loses its textures.
+bool SdlBackend::create_texture() {
+    if (state_->texture != nullptr) {
+        SDL_DestroyTexture(state_->texture);
+    }
     state_->texture = SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_RGB888,
                                         SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
     if (state_->texture == nullptr) {
@@ -212,6 +220,7 @@ bool SdlBackend::start_renderer() {
     }
     SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(state_->texture, SDL_BLENDMODE_NONE);
+    state_->picture_current = false;
     return true;
 }
 
@@ -287,9 +296,9 @@ SdlBackend::ChangedAreas SdlBackend::update_picture(const Screen& screen) {
 }
 
 void SdlBackend::present(const Screen& screen) {
-    if (state_->renderer != nullptr) {
+    if (state_->texture != nullptr) {
         present_with_renderer(screen);
-    } else {
+    } else if (state_->renderer == nullptr) {
         present_in_surface(screen);
     }
     state_->needs_present = false;
@@ -385,8 +394,14 @@ void SdlBackend::handle_event(const SDL_Event& event) {
             break;
         }
         break;
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+        if (state_->renderer != nullptr) {
+            create_texture();
+        }
+        state_->picture_current = false;
+        state_->needs_present = true;
+        break;
+    case SDL_RENDER_TARGETS_RESET:
         state_->picture_current = false;
         state_->needs_present = true;
         break;

@@ -27,6 +27,7 @@ class SdlBackend final : public Backend {
 
   private:
     bool start_renderer();
+    bool create_texture();
     struct ChangedAreas;
     ChangedAreas update_picture(const Screen& screen);
     void present(const Screen& screen);

@@ -40,7 +40,11 @@ cmp -s "$work_dir/expected.log" "$work_dir/window.log" || {
 echo "ok: the key was found at frame $first_frame, the first of the next contest, drawn in full"
 
 # The survivor frame, rectangle(100, 100, 300, 300) in white, doubled from (60, 20); white
-# nowhere else (the caption lies inside it).
+# nowhere else (the caption lies inside it). Outside the frame all is black: the screen was
+# cleared, and no pixel of the contest before may be left over from updating only the changes.
 white_box=$(convert "$work_dir/survivor.png" -fill black +opaque white -format '%@' info:)
 [ "$white_box" = 402x402+260+220 ] || fail "white pixels span $white_box, not the survivor frame"
-echo "ok: the survivor screen was shown during the wait"
+outside=$(convert "$work_dir/survivor.png" -fill black -draw "rectangle 260,220 661,621" \
+    -format '%[max]' info:)
+[ "$outside" = 0 ] || fail "pixels outside the survivor frame are not black"
+echo "ok: the survivor screen was shown during the wait, and nothing else"
