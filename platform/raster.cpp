@@ -45,11 +45,30 @@ void draw_vertical(Screen& screen, int x, int y1, int y2, std::uint8_t color) {
     }
 }
 
-// A line at 45 degrees, wholly on the screen: one pixel per row.
+// The steps k = 0 to last of a walk from `start` by `step` (1 or -1) that stay within 0 to
+// extent - 1, narrowing [first, last].
+void clip_steps(int start, int step, int extent, int& first, int& last) {
+    const int to_low = step > 0 ? -start : start - (extent - 1);
+    const int to_high = step > 0 ? extent - 1 - start : start;
+    first = std::max(first, to_low);
+    last = std::min(last, to_high);
+}
+
+// A line at 45 degrees: the points (x1 + k * step_x, y1 + k * step_y), k = 0 to |x2 - x1|,
+// with the steps that leave the screen cut off before the walk.
 void draw_diagonal(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color) {
-    const std::ptrdiff_t step = (y1 < y2 ? screen_width : -screen_width) + (x1 < x2 ? 1 : -1);
-    std::uint8_t* address = pixel_address(screen, x1, y1);
-    for (int count = std::abs(x2 - x1); count >= 0; --count, address += step) {
+    const int step_x = x1 < x2 ? 1 : -1;
+    const int step_y = y1 < y2 ? 1 : -1;
+    int first = 0;
+    int last = std::abs(x2 - x1);
+    clip_steps(x1, step_x, screen_width, first, last);
+    clip_steps(y1, step_y, screen_height, first, last);
+    if (first > last) {
+        return;
+    }
+    const std::ptrdiff_t step = step_y * screen_width + step_x;
+    std::uint8_t* address = pixel_address(screen, x1 + first * step_x, y1 + first * step_y);
+    for (int count = last - first; count >= 0; --count, address += step) {
         *address = color;
     }
 }
@@ -229,17 +248,22 @@ void fill_screen(Screen& screen, std::uint8_t color) {
 }
 
 void draw_line(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t color) {
+    // A line wholly beside the screen has no pixel to change.
+    if (std::max(x1, x2) < 0 || std::min(x1, x2) >= screen_width || std::max(y1, y2) < 0 ||
+        std::min(y1, y2) >= screen_height) {
+        return;
+    }
     // A straight run is the whole span between its end points, whichever way it is drawn.
     if (y1 == y2) {
         draw_horizontal(screen, x1, x2, y1, color);
     } else if (x1 == x2) {
         draw_vertical(screen, x1, y1, y2, color);
-    } else if (!on_screen(x1, y1) || !on_screen(x2, y2)) {
-        draw_bresenham<true>(screen, x1, y1, x2, y2, color);
     } else if (std::abs(x2 - x1) == std::abs(y2 - y1)) {
         draw_diagonal(screen, x1, y1, x2, y2, color);
-    } else {
+    } else if (on_screen(x1, y1) && on_screen(x2, y2)) {
         draw_bresenham<false>(screen, x1, y1, x2, y2, color);
+    } else {
+        draw_bresenham<true>(screen, x1, y1, x2, y2, color);
     }
 }
 
