@@ -1,0 +1,42 @@
+#pragma once
+
+#include "run_command.h"
+#include "study_command.h"
+
+#include <string>
+#include <string_view>
+
+namespace lab {
+
+inline constexpr int status_bad_arguments = 2;
+
+inline constexpr const char* run_usage =
+    "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]";
+inline constexpr const char* study_usage =
+    "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
+    "[--frames-table]";
+
+enum class CommandKind {
+    run,   // run_options holds what to run
+    study, // study_options holds what to study
+    help,  // text is the help to print on standard output; status is 0
+    error, // text is the problem, one line; usage the lines that fit; status is 2
+};
+
+struct ParsedCommand {
+    CommandKind kind = CommandKind::error;
+    int status = status_bad_arguments;
+    std::string text;
+    std::string usage;
+    RunOptions run_options;
+    StudyOptions study_options;
+};
+
+// The lab's command line, argv[0] being the program, read without printing, exiting or throwing.
+ParsedCommand parse_command_line(int argc, const char* const* argv);
+
+// The text with its control characters written as escapes (\n, \t, \x01 ...), so that a message
+// quoting an argument stays on one line.
+std::string one_line(std::string_view text);
+
+} // namespace lab
