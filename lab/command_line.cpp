@@ -116,6 +116,13 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     }
 
     if (run->parsed()) {
+        // An empty name is a mistake, not a request to skip the file.
+        for (const char* name : {"--log", "--table", "--png"}) {
+            const CLI::Option* option = run->get_option(name);
+            if (option->count() > 0 && option->as<std::string>().empty()) {
+                return failure(std::string(name) + ": the file name is empty", run_usage);
+            }
+        }
         parsed.run_options.log_path = given(paths.log);
         parsed.run_options.table_path = given(paths.table);
         parsed.run_options.png_path = given(paths.png);

@@ -50,6 +50,10 @@ def bad_arguments(lab: str) -> None:
         ("png in a missing folder",
          ["run", "--seed", "1", "--frames", "5", "--log", "run.log", "--png", "gone/end.png"],
          "gone/end.png"),
+        ("empty log name", ["run", "--seed", "1", "--frames", "5", "--log", ""], "--log"),
+        ("empty png name", ["run", "--seed", "1", "--frames", "5", "--png", ""], "--png"),
+        # A newline in an argument must not split the error over two lines.
+        ("newline in a stray argument", ["run", "--seed", "1", "--frames", "5", "a\nb"], "a\\nb"),
         # Found only when the finished file is put in place, after the whole run.
         ("table onto a folder",
          ["run", "--seed", "1", "--frames", "50", "--log", "run.log", "--table", "folder"],
