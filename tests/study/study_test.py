@@ -246,6 +246,7 @@ class StudyTest(unittest.TestCase):
             (["--seeds", "1-2", "--frames", "0", "--out", out], "--frames"),
             (["--seeds", "1-2", "--frames", "10", "--jobs", "0", "--out", out], "--jobs"),
             (["--seeds", "1-2", "--frames", "10"], "--out"),
+            (["--seeds", "1-2", "--frames", "10", "--out", ""], "--out"),
             (["--seeds", "1-2", "--frames", "10", "--out", a_file], a_file),
             (["--seeds", "1-2", "--frames", "10", "--out", os.path.join(a_file, "d")], a_file),
         ]
