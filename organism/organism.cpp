@@ -1,23 +1,30 @@
 #include "organism.h"
+#include "wrap16.h"
 
-void organism::settrait(std::int16_t number1) { trait[number1] = 1; }
+void organism::settrait(std::int16_t number1) {
+    trait[number1] = 1;
+}
 
-void organism::unsettrait(std::int16_t number1) { trait[number1] = 0; }
+void organism::unsettrait(std::int16_t number1) {
+    trait[number1] = 0;
+}
 
 void organism::infertile() {
     fertile = 0;
     turns = 35;
 }
 
-void organism::refertile() { fertile = 1; }
+void organism::refertile() {
+    fertile = 1;
+}
 
 std::int16_t organism::killbonus() const {
     std::int16_t bonus = 0;
     if (trait[2] == 1) {
-        bonus = static_cast<std::int16_t>(bonus + 10);
+        bonus = wrap16(bonus + 10);
     }
     if (trait[3] == 1) {
-        bonus = static_cast<std::int16_t>(bonus - 10);
+        bonus = wrap16(bonus - 10);
     }
     return bonus;
 }
@@ -25,10 +32,10 @@ std::int16_t organism::killbonus() const {
 std::int16_t organism::kidbonus() const {
     std::int16_t bonus = 0;
     if (trait[0] == 1) {
-        bonus = static_cast<std::int16_t>(bonus + 2);
+        bonus = wrap16(bonus + 2);
     }
     if (trait[1] == 1) {
-        bonus = static_cast<std::int16_t>(bonus - 2);
+        bonus = wrap16(bonus - 2);
     }
     return bonus;
 }
@@ -46,6 +53,10 @@ void organism::initiate(std::int16_t colora, std::int16_t xa, std::int16_t ya,
     fertile = 1;
 }
 
-void organism::changex(std::int16_t change) { xchange = static_cast<std::int16_t>(xchange + change); }
+void organism::changex(std::int16_t change) {
+    xchange = wrap16(xchange + change);
+}
 
-void organism::changey(std::int16_t change) { ychange = static_cast<std::int16_t>(ychange + change); }
+void organism::changey(std::int16_t change) {
+    ychange = wrap16(ychange + change);
+}

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 // The record of one slot of the organism table, with everything an organism does to itself.
-// A plain value: no constructor, so a table of them starts as the program's static storage or
-// its creator leaves it, and every field is a 16-bit signed quantity.
+// A plain value of ten 16-bit signed fields with no constructor: whoever creates a table decides
+// its first contents (the program zeroes it, so every turns counter starts at 0).
 class organism {
-public:
+  public:
     std::int16_t color;
     std::int16_t x;
     std::int16_t y;
@@ -52,7 +52,7 @@ public:
     // Erase, then draw the whole figure at (xa, ya) and store it there.
     void place(std::int16_t xa, std::int16_t ya);
 
-private:
+  private:
     void draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const;
     void draw_figure(std::int16_t at_x, std::int16_t at_y) const;
     void erase() const;

@@ -58,10 +58,9 @@ void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j) {
     if (newsize < minimum_child_size) {
         newsize = minimum_child_size;
     }
-    const std::int16_t newcolor =
-        platform::random(2) == 0 ? aaa[i].getcolor() : aaa[j].getcolor();
-    aaa[k].initiate(newcolor, aaa[i].getx(), aaa[i].gety(), child_velocity, child_velocity,
-                    newsize, 1);
+    const std::int16_t newcolor = platform::random(2) == 0 ? aaa[i].getcolor() : aaa[j].getcolor();
+    aaa[k].initiate(newcolor, aaa[i].getx(), aaa[i].gety(), child_velocity, child_velocity, newsize,
+                    1);
     // When k is a dead parent's slot, each of that parent's traits is read just before the
     // child's trait of the same index overwrites it.
     for (std::int16_t h = 0; h < 4; ++h) {

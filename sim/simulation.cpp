@@ -1,6 +1,7 @@
 #include "simulation.h"
 
 #include "encounter.h"
+#include "wrap16.h"
 
 #include "console.h"
 #include "decimal.h"
@@ -10,7 +11,16 @@
 namespace {
 constexpr std::int16_t white = 15;
 constexpr std::int16_t black = 0;
-constexpr std::int16_t infertile_turns_done = 1;
+// A slot whose turns counter is below this is made fertile again at every countdown.
+constexpr std::int16_t fertile_again_below = 1;
+
+// Seeds a contest and tells the observer, which sees every contest from its first frame.
+void begin_contest(organism* aaa, const simulation_observer* observer) {
+    seed_contest(aaa);
+    if (observer != nullptr && observer->contest_seeded != nullptr) {
+        observer->contest_seeded(observer->user, aaa);
+    }
+}
 } // namespace
 
 std::int16_t getdec(std::int16_t val) {
@@ -40,7 +50,7 @@ void seed_contest(organism* aaa) {
         const std::int16_t xchangea = platform::random(15);
         const std::int16_t ya = platform::random(400);
         const std::int16_t xa = platform::random(400);
-        const auto colora = static_cast<std::int16_t>(platform::random(11) + 1);
+        const std::int16_t colora = wrap16(platform::random(11) + 1);
         const std::int16_t exista = i < founder_count ? 1 : 0;
         aaa[i].initiate(colora, xa, ya, xchangea, ychangea, sizea, exista);
         for (std::int16_t h = 0; h < 4; ++h) {
@@ -51,10 +61,10 @@ void seed_contest(organism* aaa) {
 
 void fertility_countdown(organism* aaa) {
     for (std::int16_t i = 0; i < slot_count; ++i) {
-        if (aaa[i].turns < infertile_turns_done) {
+        if (aaa[i].turns < fertile_again_below) {
             aaa[i].refertile();
         } else {
-            aaa[i].turns = static_cast<std::int16_t>(aaa[i].turns - 1);
+            aaa[i].turns = wrap16(aaa[i].turns - 1);
         }
     }
 }
@@ -114,10 +124,7 @@ bool run_frame(organism* aaa, const simulation_observer* observer) {
         // The next contest's first frame follows at once: no countdown, counter, key test or
         // pause in between.
         survivor_screen(aaa);
-        seed_contest(aaa);
-        if (observer != nullptr && observer->contest_seeded != nullptr) {
-            observer->contest_seeded(observer->user, aaa);
-        }
+        begin_contest(aaa, observer);
         return false;
     }
     fertility_countdown(aaa);
@@ -146,10 +153,7 @@ void run_simulation(const simulation_observer* observer) {
     std::int16_t gmode = 0;
     platform::randomize();
     platform::initgraph(&gdriver, &gmode, "c:\\tc\\bgi");
-    seed_contest(aaa);
-    if (observer != nullptr && observer->contest_seeded != nullptr) {
-        observer->contest_seeded(observer->user, aaa);
-    }
+    begin_contest(aaa, observer);
     while (!run_frame(aaa, observer)) {
     }
     platform::closegraph();
