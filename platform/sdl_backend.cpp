@@ -124,6 +124,28 @@ void withdraw_window(SDL_Window* window) {
 #endif
 }
 
+// Shift, Ctrl, Alt, GUI and the lock keys pressed alone: on the original machine these only
+// change the keyboard's state and never put a key in its buffer, so they are not a key waiting.
+bool is_modifier_key(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE:
+    case SDLK_CAPSLOCK:
+    case SDLK_NUMLOCKCLEAR:
+    case SDLK_SCROLLLOCK:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct SdlBackend::ChangedAreas {
@@ -377,7 +399,9 @@ void SdlBackend::handle_event(const SDL_Event& event) {
         end_program();
         break;
     case SDL_KEYDOWN:
-        state_->key_pressed = true;
+        if (!is_modifier_key(event.key.keysym.sym)) {
+            state_->key_pressed = true;
+        }
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program as a user starts it: a window over the whole screen showing the counter's label in
 # white and organisms in their colours on black, the picture doubled (nearest neighbour) and
-# centred on a 1400 x 1000 screen; a key ends it with status 0 within a second. Both ways of
-# drawing are checked: into the window surface (where the renderer would be SDL's software
-# one) and through the renderer SDL picks by default (OpenGL on Mesa's llvmpipe here).
+# centred on a 1400 x 1000 screen; a key ends it with status 0 within a second, a modifier key
+# pressed alone does not. Both ways of drawing are checked: into the window surface (where the
+# renderer would be SDL's software one) and through the renderer SDL picks by default (OpenGL on
+# Mesa's llvmpipe here).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -71,6 +72,12 @@ check_screen() {
         [ $((white_y + white_height)) -le 46 ] && [ "$white_width" -ge 300 ] ||
         fail "white pixels span $white_box, not the label's place"
     echo "ok: $renderer: full-screen window; label, organisms on black, doubled and centred"
+
+    # Shift, Ctrl or Alt alone is no key: the program goes on.
+    xdotool key shift ctrl alt
+    sleep 0.3
+    running "$pid" || fail "Shift, Ctrl and Alt pressed alone ended the program"
+    echo "ok: $renderer: Shift, Ctrl and Alt alone leave it running"
 
     start=$(now_ms)
     xdotool key space
