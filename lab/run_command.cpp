@@ -9,6 +9,7 @@
 #include "simulation.h"
 
 #include <charconv>
+#include <utility>
 
 namespace lab {
 
@@ -31,10 +32,9 @@ void write_table_rows(std::FILE* table, std::int64_t contest, std::int64_t frame
     char line[256];
     for (std::int16_t slot = 0; slot < slot_count; ++slot) {
         const organism& o = aaa[slot];
-        const std::int64_t fields[] = {contest,  frame,    slot,       o.color,    o.x,
-                                       o.y,      o.xchange, o.ychange, o.size,     o.exist,
-                                       o.fertile, o.trait[0], o.trait[1], o.trait[2], o.trait[3],
-                                       o.turns};
+        const std::int64_t fields[] = {
+            contest, frame,   slot,      o.color,    o.x,        o.y,        o.xchange,  o.ychange,
+            o.size,  o.exist, o.fertile, o.trait[0], o.trait[1], o.trait[2], o.trait[3], o.turns};
         char* cursor = line;
         for (std::int64_t field : fields) {
             if (cursor != line) {
@@ -47,7 +47,9 @@ void write_table_rows(std::FILE* table, std::int64_t contest, std::int64_t frame
     }
 }
 
-void on_contest_seeded(void* user, const organism*) { ++static_cast<RunState*>(user)->contest; }
+void on_contest_seeded(void* user, const organism*) {
+    ++static_cast<RunState*>(user)->contest;
+}
 
 void on_frame_done(void* user, const organism* aaa) {
     auto& state = *static_cast<RunState*>(user);
@@ -60,9 +62,32 @@ void on_frame_done(void* user, const organism* aaa) {
     }
 }
 
+// Two outputs on one file would overwrite each other; names are compared once resolved, so that
+// "x" and "./x" or a link to x count as the same.
+std::string same_output_twice(const RunOptions& options) {
+    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+        {"--log", &options.log_path},
+        {"--table", &options.table_path},
+        {"--png", &options.png_path}};
+    for (std::size_t a = 0; a < std::size(outputs); ++a) {
+        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
+            const auto& first = *outputs[a].second;
+            const auto& second = *outputs[b].second;
+            if (first && second && resolved_output_path(*first) == resolved_output_path(*second)) {
+                return std::string(outputs[a].first) + " and " + outputs[b].first +
+                       " name the same file, " + *second;
+            }
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string run(const RunOptions& options) {
+    if (std::string error = same_output_twice(options); !error.empty()) {
+        return error;
+    }
     OutputFile log_file;
     OutputFile table_file;
     OutputFile png_file;

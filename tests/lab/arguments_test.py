@@ -6,10 +6,12 @@ A bad command line exits with status 2, prints one line naming the problem and t
 standard error, prints nothing on standard output and leaves no file behind.
 """
 import os
+import stat
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 failures = []
@@ -54,14 +56,19 @@ def bad_arguments(lab: str) -> None:
         ("empty png name", ["run", "--seed", "1", "--frames", "5", "--png", ""], "--png"),
         # A newline in an argument must not split the error over two lines.
         ("newline in a stray argument", ["run", "--seed", "1", "--frames", "5", "a\nb"], "a\\nb"),
-        # Found only when the finished file is put in place, after the whole run.
         ("table onto a folder",
          ["run", "--seed", "1", "--frames", "50", "--log", "run.log", "--table", "folder"],
          "folder"),
+        ("one file as log and table",
+         ["run", "--seed", "1", "--frames", "5", "--log", "x", "--table", "./x"], "--table"),
+        ("one file as log and png, through a link",
+         ["run", "--seed", "1", "--frames", "5", "--log", "linked/x", "--png", "folder/x"],
+         "--png"),
     ]
     for name, arguments, word in cases:
         with tempfile.TemporaryDirectory() as work:
             os.mkdir(Path(work) / "folder")
+            os.symlink("folder", Path(work) / "linked")
             result = run(lab, arguments, work)
             lines = result.stderr.splitlines()
             check(result.returncode == 2, f"{name}: exit status {result.returncode}, not 2")
@@ -75,7 +82,7 @@ def bad_arguments(lab: str) -> None:
                 check(not any(line.startswith("organisms-lab:") for line in lines[1:]),
                       f"{name}: more than one error line: {lines}")
             left = sorted(str(p.relative_to(work)) for p in Path(work).rglob("*"))
-            check(left == ["folder"], f"{name}: left files behind: {left}")
+            check(left == ["folder", "linked"], f"{name}: left files behind: {left}")
 
 
 def png_size(path: Path) -> tuple:
@@ -115,10 +122,64 @@ def good_arguments(lab: str) -> None:
           f"seed 0 with no outputs: {result.returncode} {result.stderr}")
 
 
+def read_pipe_while_running(fifo: Path, process: subprocess.Popen) -> bytes:
+    # Opened without blocking, so that a program that never opens the pipe fails the test
+    # instead of hanging it.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    data = b""
+    deadline = time.monotonic() + 60
+    try:
+        while time.monotonic() < deadline:
+            running = process.poll() is None
+            try:
+                chunk = os.read(reader, 1 << 16)
+            except BlockingIOError:
+                chunk = b""
+            data += chunk
+            if not chunk:
+                if not running:
+                    break
+                time.sleep(0.01)
+    finally:
+        os.close(reader)
+    return data
+
+
+def outputs_that_are_not_plain_files(lab: str) -> None:
+    """A pipe or a device is written in place, and a link is written through, never replaced."""
+    with tempfile.TemporaryDirectory() as work:
+        fifo = Path(work) / "pipe"
+        os.mkfifo(fifo)
+        target = Path(work) / "target.csv"
+        target.write_text("old\n")
+        link = Path(work) / "link.csv"
+        link.symlink_to("target.csv")
+        process = subprocess.Popen(
+            [lab, "run", "--seed", "1", "--frames", "5", "--log", "pipe", "--table", "link.csv"],
+            cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        log = read_pipe_while_running(fifo, process).decode().splitlines()
+        out, err = process.communicate(timeout=60)
+        check(process.returncode == 0, f"log into a pipe: {process.returncode} {err}")
+        check(log[:1] == ["srand 1"] and log[-1:] == ["closegraph"], f"the pipe got {log[:1]}")
+        check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "the pipe was replaced")
+        check(link.is_symlink(), "the link to the table was replaced")
+        table = target.read_text().splitlines()
+        check(len(table) == 1 + 5 * 30, f"the link's target holds {len(table)} lines")
+        left = sorted(p.name for p in Path(work).iterdir())
+        check(left == ["link.csv", "pipe", "target.csv"], f"left behind: {left}")
+    before = os.stat(os.devnull)
+    result = run(lab, ["run", "--seed", "1", "--frames", "5", "--log", os.devnull], ".")
+    after = os.stat(os.devnull)
+    check(result.returncode == 0, f"--log {os.devnull}: {result.returncode} {result.stderr}")
+    check(stat.S_ISCHR(after.st_mode) and after.st_ino == before.st_ino,
+          f"{os.devnull} is no longer the device")
+
+
 def main() -> int:
     lab = os.path.abspath(sys.argv[1])
     bad_arguments(lab)
     good_arguments(lab)
+    outputs_that_are_not_plain_files(lab)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
