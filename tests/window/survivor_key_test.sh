@@ -20,6 +20,9 @@ start_xvfb 1400x1000
 pid=$!
 window=$(wait_for_window "$pid")
 wait_for_line "$work_dir/out" "waiting 10000 ms" 10
+# When the line was written (the file's last change), not when this shell saw it: on a busy
+# machine that may be much later.
+announced_at=$(date -r "$work_dir/out" +%s%3N)
 sleep 0.3
 import -window root "$work_dir/survivor.png"
 xdotool key space
@@ -27,12 +30,15 @@ key_at=$(now_ms)
 
 status=0
 wait_exit "$pid" 15 || status=$?
-after_key=$(($(now_ms) - key_at))
+ended_at=$(now_ms)
+after_key=$((ended_at - key_at))
+after_wait=$((ended_at - announced_at))
 [ "$status" = 0 ] || fail "exit status $status, not 0"
-echo "ok: exit status 0, $after_key ms after the key"
-# The key came about 0.5 s into the ten seconds: the rest of the wait must still be served.
-[ "$after_key" -ge 8500 ] && [ "$after_key" -le 11000 ] ||
-    fail "ended $after_key ms after the key, not when the survivor screen was over"
+echo "ok: exit status 0, $after_key ms after the key, $after_wait ms after the wait began"
+# The key came early in the ten seconds: the rest of the wait must still be served, and the
+# program then ends at the next contest's first frame.
+[ "$after_wait" -ge 9500 ] && [ "$after_key" -le 11000 ] ||
+    fail "ended $after_wait ms into the wait, not when the survivor screen was over"
 cmp -s "$work_dir/expected.log" "$work_dir/window.log" || {
     diff "$work_dir/expected.log" "$work_dir/window.log" | head -n 20 >&2
     fail "the window run's calls differ from a run whose key comes at frame $first_frame"
