@@ -279,7 +279,12 @@ test("the picture takes the largest whole scale that fits, or shrinks to fit, ce
     for (const [viewport, case_ratio, [css_width, css_height]] of cases) {
       if (case_ratio !== ratio) continue;
       await page.setViewportSize(viewport);
-      await page.waitForTimeout(50);
+      // The page resizes the canvas on the resize event; give it that, but no longer than it
+      // takes to show a wrong size below.
+      await page.waitForFunction(([width, height]) => {
+        const box = document.getElementById("screen").getBoundingClientRect();
+        return Math.abs(box.width - width) < 0.5 && Math.abs(box.height - height) < 0.5;
+      }, [css_width, css_height], { timeout: 5000 }).catch(() => {});
       const box = await page.locator("#screen").boundingBox();
       const where = `${viewport.width} x ${viewport.height} at ratio ${ratio}`;
       assert.ok(Math.abs(box.width - css_width) < 0.5 && Math.abs(box.height - css_height) < 0.5,
