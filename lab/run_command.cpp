@@ -1,6 +1,7 @@
 #include "run_command.h"
 
 #include "output_file.h"
+#include "stop_on_signal.h"
 
 #include "call_log.h"
 #include "context.h"
@@ -21,6 +22,7 @@ struct RunState {
     std::int64_t frames_wanted;
     std::int64_t frame = 0;
     std::int64_t contest = 0;
+    bool interrupted = false;
 };
 
 void append_number(char*& cursor, std::int64_t value) {
@@ -59,6 +61,10 @@ void on_frame_done(void* user, const organism* aaa) {
     }
     if (state.frame == state.frames_wanted) {
         state.backend->press_key();
+    } else if (!state.interrupted && StopOnSignal::requested()) {
+        // A waiting key ends the run at this frame's key test, as it would any run.
+        state.interrupted = true;
+        state.backend->press_key();
     }
 }
 
@@ -84,28 +90,28 @@ std::string same_output_twice(const RunOptions& options) {
 
 } // namespace
 
-std::string run(const RunOptions& options) {
+RunOutcome run(const RunOptions& options) {
     if (std::string error = same_output_twice(options); !error.empty()) {
-        return error;
+        return {RunStatus::failed, error};
     }
     OutputFile log_file;
     OutputFile table_file;
     OutputFile png_file;
     if (options.log_path) {
         if (std::string error = log_file.open(*options.log_path); !error.empty()) {
-            return error;
+            return {RunStatus::failed, error};
         }
     }
     if (options.table_path) {
         if (std::string error = table_file.open(*options.table_path); !error.empty()) {
-            return error;
+            return {RunStatus::failed, error};
         }
         std::fputs(table_header, table_file.stream());
         std::fputc('\n', table_file.stream());
     }
     if (options.png_path) {
         if (std::string error = png_file.open(*options.png_path); !error.empty()) {
-            return error;
+            return {RunStatus::failed, error};
         }
     }
 
@@ -117,6 +123,8 @@ std::string run(const RunOptions& options) {
         call_log.emplace(log_file.stream());
         context.observer = &*call_log;
     }
+    // From here to the last rename, a signal lets the run discard what it has begun.
+    const StopOnSignal stop_on_signal;
     RunState state{&backend, table_file.stream(), options.frames};
     simulation_observer observer;
     observer.user = &state;
@@ -127,8 +135,11 @@ std::string run(const RunOptions& options) {
         run_simulation(&observer);
     }
 
+    if (state.interrupted || StopOnSignal::requested()) {
+        return {RunStatus::interrupted, "interrupted: no file written"}; // the files drop theirs
+    }
     if (png_file.is_open() && !platform::write_png(context.screen, png_file.stream())) {
-        return "cannot write " + *options.png_path;
+        return {RunStatus::failed, "cannot write " + *options.png_path};
     }
     // All or nothing: an output that cannot be put in place takes back those already there.
     OutputFile* const files[] = {&log_file, &table_file, &png_file};
@@ -137,7 +148,7 @@ std::string run(const RunOptions& options) {
             for (OutputFile* placed : files) {
                 placed->withdraw();
             }
-            return error;
+            return {RunStatus::failed, error};
         }
     }
     return {};

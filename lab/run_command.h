@@ -14,10 +14,17 @@ struct RunOptions {
     std::optional<std::string> png_path;
 };
 
+enum class RunStatus { done, failed, interrupted };
+
+struct RunOutcome {
+    RunStatus status = RunStatus::done;
+    std::string message; // why it failed or stopped
+};
+
 // One headless run: the seed stands for the time of day, and the key test of the given normal
-// frame finds a key waiting. Returns an empty string on success, else why it failed; on failure
-// no output file is left.
-std::string run(const RunOptions& options);
+// frame finds a key waiting. Ctrl-C or a termination request ends the run early, as a key would.
+// On failure or interruption no output file is left.
+RunOutcome run(const RunOptions& options);
 
 // The table's header line, without its line end.
 inline constexpr const char* table_header =

@@ -1,6 +1,7 @@
 #include "study_command.h"
 
 #include "output_file.h"
+#include "stop_on_signal.h"
 #include "study_plots.h"
 #include "study_progress.h"
 #include "study_run.h"
@@ -10,7 +11,6 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -32,36 +32,6 @@ constexpr const char* contests_header =
     "seed,contest,first_frame,frames,finished,births,deaths,peak_population,survivors,"
     "survivor_size,survivor_color,survivor_trait0,survivor_trait1,survivor_trait2,"
     "survivor_trait3,survivor_founder";
-
-std::atomic<bool>* signal_stop = nullptr;
-
-extern "C" void on_stop_signal(int) {
-    if (signal_stop != nullptr) {
-        signal_stop->store(true);
-    }
-}
-
-// Ctrl-C or a termination request stops the study between frames, so that its files can be
-// discarded instead of left half-written.
-class StopOnSignal {
-  public:
-    explicit StopOnSignal(std::atomic<bool>& stop) {
-        signal_stop = &stop;
-        previous_interrupt_ = std::signal(SIGINT, on_stop_signal);
-        previous_terminate_ = std::signal(SIGTERM, on_stop_signal);
-    }
-    ~StopOnSignal() {
-        std::signal(SIGINT, previous_interrupt_);
-        std::signal(SIGTERM, previous_terminate_);
-        signal_stop = nullptr;
-    }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
-
-  private:
-    void (*previous_interrupt_)(int);
-    void (*previous_terminate_)(int);
-};
 
 // Creates the folder when missing; records what it created so that a failure can take it away.
 std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made) {
@@ -198,6 +168,9 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudySignals& signa
             shared.changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
                 return signals.stop.load() || shared.finished.count(index) != 0;
             });
+            if (StopOnSignal::requested()) {
+                signals.stop.store(true); // the workers look at this one between frames
+            }
             if (signals.stop.load()) {
                 return false;
             }
@@ -386,7 +359,7 @@ StudyOutcome study(const StudyOptions& options) {
     charts.bin_frames = bin_frames;
     charts.totals = &totals;
     // From here to the last rename, a signal lets the study discard what it has begun.
-    StopOnSignal stop_on_signal(signals.stop);
+    const StopOnSignal stop_on_signal;
     const bool complete =
         run_workers(effective, bin_frames, signals, outputs, totals, charts, error);
     if (!complete && !error.empty()) {
@@ -400,7 +373,7 @@ StudyOutcome study(const StudyOptions& options) {
             error = draw_study_charts(options.out_dir, charts, pending);
         }
     }
-    if (signals.stop.load()) {
+    if (signals.stop.load() || StopOnSignal::requested()) {
         remove_charts(pending);
         return {StudyStatus::interrupted, "interrupted: no file written"};
     }

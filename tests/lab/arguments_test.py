@@ -6,6 +6,7 @@ A bad command line exits with status 2, prints one line naming the problem and t
 standard error, prints nothing on standard output and leaves no file behind.
 """
 import os
+import signal
 import stat
 import struct
 import subprocess
@@ -175,11 +176,31 @@ def outputs_that_are_not_plain_files(lab: str) -> None:
           f"{os.devnull} is no longer the device")
 
 
+def interrupted_run(lab: str) -> None:
+    """A run stopped by a signal ends with status 130 and leaves none of its files."""
+    for signal_number in (signal.SIGTERM, signal.SIGINT):
+        with tempfile.TemporaryDirectory() as work:
+            process = subprocess.Popen(
+                [lab, "run", "--seed", "1", "--frames", "100000000", "--log", "run.log",
+                 "--table", "run.csv", "--png", "end.png"],
+                cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            time.sleep(0.5)
+            process.send_signal(signal_number)
+            out, err = process.communicate(timeout=60)
+            name = signal.Signals(signal_number).name
+            check(process.returncode == 130, f"{name}: exit status {process.returncode}, not 130")
+            check(out == "" and len(err.splitlines()) == 1 and "interrupted" in err,
+                  f"{name}: expected one line saying so: {err!r}")
+            left = sorted(p.name for p in Path(work).iterdir())
+            check(left == [], f"{name}: left files behind: {left}")
+
+
 def main() -> int:
     lab = os.path.abspath(sys.argv[1])
     bad_arguments(lab)
     good_arguments(lab)
     outputs_that_are_not_plain_files(lab)
+    interrupted_run(lab)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
