@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,23 @@ const char* usage_for(int argc, const char* const* argv) {
     return both_usages;
 }
 
+// Refuses what is not written in decimal before the range is checked, which would otherwise
+// call it out of range; CLI11 reads 0x10 as hex and 010 as octal, so leading zeros are dropped.
+const CLI::Validator whole_number(
+    [](std::string& text) -> std::string {
+        const std::size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+        const bool digits =
+            text.size() > sign && text.find_first_not_of("0123456789", sign) == std::string::npos;
+        if (!digits) {
+            return "expected a whole number, not " + (text.empty() ? "nothing" : text);
+        }
+        const std::size_t first_digit =
+            std::min(text.find_first_not_of('0', sign), text.size() - 1);
+        text.erase(sign, first_digit - sign);
+        return {};
+    },
+    "");
+
 int default_jobs() {
     const unsigned threads = std::thread::hardware_concurrency();
     return threads > 0 ? static_cast<int>(threads) : 1;
@@ -52,10 +70,12 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
     CLI::App* run = app.add_subcommand("run", "One run from a seed, for a number of frames.");
     run->add_option("--seed", options.seed, "Generator seed in place of the time of day")
         ->required()
+        ->transform(whole_number)
         ->check(CLI::Range(0, 65535));
     run->add_option("--frames", options.frames,
                     "Normal frames to run; the key test of the last finds a key")
         ->required()
+        ->transform(whole_number)
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
     run->add_option("--log", paths.log, "Write every platform call, one line each");
     run->add_option("--table", paths.table, "Write the organism table after every frame, as CSV");
@@ -72,9 +92,11 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
     study->add_option("--frames", options.frames, "Normal frames of each run, as for run")
         ->required()
         ->type_name("N")
+        ->transform(whole_number)
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
     study->add_option("--jobs", options.jobs, "Worker threads; default: the hardware threads")
         ->type_name("J")
+        ->transform(whole_number)
         ->check(CLI::Range(1, 4096));
     study
         ->add_option("--out", options.out_dir,

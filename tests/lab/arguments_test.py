@@ -36,14 +36,26 @@ def bad_arguments(lab: str) -> None:
         ("missing --seed", ["run", "--frames", "5"], "--seed"),
         ("missing --frames", ["run", "--seed", "5"], "--frames"),
         ("--seed without its value", ["run", "--frames", "5", "--seed"], "--seed"),
-        ("non-numeric seed", ["run", "--seed", "five", "--frames", "5"], "--seed"),
+        ("non-numeric seed", ["run", "--seed", "five", "--frames", "5"],
+         "--seed: expected a whole number, not five"),
+        # CLI11 alone would read these as 16, 5 and 8.
+        ("hexadecimal seed", ["run", "--seed", "0x10", "--frames", "5"],
+         "--seed: expected a whole number"),
+        ("seed after a space", ["run", "--seed", " 5", "--frames", "5"],
+         "--seed: expected a whole number"),
+        ("seed with a plus sign", ["run", "--seed", "+8", "--frames", "5"],
+         "--seed: expected a whole number"),
         ("seed above 65535", ["run", "--seed", "65536", "--frames", "5"], "--seed"),
         ("negative seed", ["run", "--seed", "-1", "--frames", "5"], "--seed"),
         ("seed given twice", ["run", "--seed", "1", "--seed", "2", "--frames", "5"], "--seed"),
         ("zero frames", ["run", "--seed", "1", "--frames", "0"], "--frames"),
         ("negative frames", ["run", "--seed", "1", "--frames", "-3"], "--frames"),
-        ("non-numeric frames", ["run", "--seed", "1", "--frames", "10x"], "--frames"),
-        ("fractional frames", ["run", "--seed", "1", "--frames", "2.5"], "--frames"),
+        ("non-numeric frames", ["run", "--seed", "1", "--frames", "10x"],
+         "--frames: expected a whole number"),
+        ("fractional frames", ["run", "--seed", "1", "--frames", "2.5"],
+         "--frames: expected a whole number, not 2.5"),
+        ("frames beyond the limit", ["run", "--seed", "1", "--frames", "1099511627777"],
+         "--frames"),
         ("log in a missing folder",
          ["run", "--seed", "1", "--frames", "5", "--table", "t.csv", "--log", "gone/run.log"],
          "gone/run.log"),
@@ -118,6 +130,11 @@ def good_arguments(lab: str) -> None:
         check(png_size(Path(work) / "end.png") == (640, 480), "the PNG is 640 x 480")
         left = sorted(p.name for p in Path(work).iterdir())
         check(left == ["end.png", "run.csv", "run.log"], f"only the three outputs: {left}")
+    # Leading zeros do not make a number octal.
+    with tempfile.TemporaryDirectory() as work:
+        result = run(lab, ["run", "--seed", "010", "--frames", "1", "--log", "run.log"], work)
+        log = (Path(work) / "run.log").read_text().splitlines() if result.returncode == 0 else []
+        check(log[:1] == ["srand 10"], f"seed 010: {result.returncode} {result.stderr} {log[:1]}")
     result = run(lab, ["run", "--seed", "0", "--frames", "3"], ".")
     check(result.returncode == 0 and result.stdout == "" and result.stderr == "",
           f"seed 0 with no outputs: {result.returncode} {result.stderr}")
