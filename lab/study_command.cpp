@@ -343,6 +343,14 @@ StudyOutcome study(const StudyOptions& options) {
         return {StudyStatus::bad_arguments, error};
     }
     Outputs& outputs = *opened;
+    std::vector<PendingChart> pending;
+    // A study that does not finish takes back all it made, the folders it created too.
+    const auto give_up = [&](StudyStatus status, const std::string& message) -> StudyOutcome {
+        remove_charts(pending);
+        opened.reset(); // drops the temporary files before their folder goes
+        remove_made(made);
+        return {status, message};
+    };
 
     const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
     const std::int64_t seeds = std::int64_t{options.last_seed} - options.first_seed + 1;
@@ -363,10 +371,9 @@ StudyOutcome study(const StudyOptions& options) {
     const bool complete =
         run_workers(effective, bin_frames, signals, outputs, totals, charts, error);
     if (!complete && !error.empty()) {
-        return {StudyStatus::failed, error};
+        return give_up(StudyStatus::failed, error);
     }
     const std::string summary = summary_text(totals);
-    std::vector<PendingChart> pending;
     if (complete) {
         std::fputs(summary.c_str(), outputs.summary.stream());
         if (options.plots) {
@@ -374,16 +381,15 @@ StudyOutcome study(const StudyOptions& options) {
         }
     }
     if (signals.stop.load() || StopOnSignal::requested()) {
-        remove_charts(pending);
-        return {StudyStatus::interrupted, "interrupted: no file written"};
+        return give_up(StudyStatus::interrupted, "interrupted: no file written");
     }
     if (error.empty()) {
         error = commit_all(outputs, pending);
     }
-    remove_charts(pending);
     if (!error.empty()) {
-        return {StudyStatus::failed, error};
+        return give_up(StudyStatus::failed, error);
     }
+    remove_charts(pending);
     std::fputs(summary.c_str(), stdout);
     return {};
 }

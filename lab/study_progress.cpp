@@ -21,6 +21,13 @@ StudyProgress::StudyProgress(std::int64_t seeds, std::int64_t frames_per_seed, i
       terminal_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()),
       last_drawn_(start_ - redraw_interval) {}
 
+StudyProgress::~StudyProgress() {
+    if (bar_shown_) {
+        std::fputs("\r\x1b[K", stderr);
+        std::fflush(stderr);
+    }
+}
+
 double StudyProgress::elapsed_seconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
 }
@@ -31,6 +38,7 @@ void StudyProgress::update(std::int64_t seeds_done, std::int64_t frames_done) {
         return;
     }
     last_drawn_ = now;
+    bar_shown_ = true;
     const double elapsed = elapsed_seconds();
     const double done = frames_total_ > 0
                             ? static_cast<double>(frames_done) / static_cast<double>(frames_total_)
@@ -52,6 +60,7 @@ void StudyProgress::update(std::int64_t seeds_done, std::int64_t frames_done) {
 }
 
 void StudyProgress::finish(std::int64_t seeds_done, std::int64_t frames_done) {
+    bar_shown_ = false; // the closing line takes its place
     const double elapsed = elapsed_seconds();
     char took[32];
     format_duration(took, sizeof took, elapsed);

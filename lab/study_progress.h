@@ -11,6 +11,10 @@ namespace lab {
 class StudyProgress {
   public:
     StudyProgress(std::int64_t seeds, std::int64_t frames_per_seed, int jobs);
+    // Clears a bar left without finish(), so that a message after it starts a clean line.
+    ~StudyProgress();
+    StudyProgress(const StudyProgress&) = delete;
+    StudyProgress& operator=(const StudyProgress&) = delete;
 
     // Called every so often by the thread that gathers results.
     void update(std::int64_t seeds_done, std::int64_t frames_done);
@@ -24,6 +28,7 @@ class StudyProgress {
     std::int64_t frames_total_;
     int jobs_;
     bool terminal_;
+    bool bar_shown_ = false;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_drawn_;
 };

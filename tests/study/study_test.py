@@ -272,7 +272,7 @@ class StudyTest(unittest.TestCase):
                 self.assertIn("--frames", result.stdout)
 
     def test_interrupted_study_leaves_no_file(self):
-        out = os.path.join(self.dir, "out")
+        out = os.path.join(self.dir, "made", "out")  # neither folder is there before
         process = subprocess.Popen(
             [LAB, "study", "--seeds", "0-65535", "--frames", "100000", "--jobs", "2",
              "--frames-table", "--out", out],
@@ -284,7 +284,8 @@ class StudyTest(unittest.TestCase):
         process.send_signal(signal.SIGINT)
         _, stderr = process.communicate(timeout=30)
         self.assertEqual(process.returncode, 130, stderr)
-        self.assertEqual(os.listdir(out), [])
+        self.assertEqual(stderr.splitlines(), ["organisms-lab: interrupted: no file written"])
+        self.assertEqual(os.listdir(self.dir), [])
 
 
 if __name__ == "__main__":
