@@ -13,6 +13,9 @@
 namespace lab {
 namespace {
 
+// Far beyond any real run; it only keeps a mistyped huge number from running for ever.
+constexpr std::int64_t max_frames = std::int64_t{1} << 40;
+
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
@@ -76,7 +79,7 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
                     "Normal frames to run; the key test of the last finds a key")
         ->required()
         ->transform(whole_number)
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
+        ->check(CLI::Range(std::int64_t{1}, max_frames));
     run->add_option("--log", paths.log, "Write every platform call, one line each");
     run->add_option("--table", paths.table, "Write the organism table after every frame, as CSV");
     run->add_option("--png", paths.png, "Write the final screen as a PNG");
@@ -93,7 +96,7 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
         ->required()
         ->type_name("N")
         ->transform(whole_number)
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{1} << 40));
+        ->check(CLI::Range(std::int64_t{1}, max_frames));
     study->add_option("--jobs", options.jobs, "Worker threads; default: the hardware threads")
         ->type_name("J")
         ->transform(whole_number)
