@@ -47,6 +47,17 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     console.error("usage: node web/serve.mjs FOLDER [PORT]");
     process.exit(2);
   }
-  const server = await serve(folder, Number(port));
+  if (!/^[0-9]{1,5}$/.test(port) || Number(port) > 65535) {
+    console.error(`serve.mjs: port "${port}" is not a number from 0 to 65535`);
+    process.exit(2);
+  }
+  let server;
+  try {
+    server = await serve(folder, Number(port));
+  } catch (error) {
+    const reason = error.code === "EADDRINUSE" ? "is in use" : `cannot be used (${error.message})`;
+    console.error(`serve.mjs: port ${port} on 127.0.0.1 ${reason}`);
+    process.exit(2);
+  }
   console.log(`http://127.0.0.1:${server.address().port}/organisms.html`);
 }
