@@ -75,9 +75,7 @@ void check(const lab::ParsedCommand& parsed) {
             fail("help with a status other than 0 or no text", parsed.text);
         }
         return;
-    case lab::CommandKind::error:
-        check_error(parsed);
-        return;
+    case lab::CommandKind::error: check_error(parsed); return;
     case lab::CommandKind::run:
         check_frames(parsed.run_options.frames);
         check_path(parsed.run_options.log_path);

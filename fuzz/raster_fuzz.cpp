@@ -107,17 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int y2 = coordinate(input, platform::screen_height);
         // The shapes the figures use: straight runs and 45-degree diagonals.
         switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-        case 1:
-            x2 = x1;
-            break;
-        case 2:
-            y2 = y1;
-            break;
-        case 3:
-            y2 = y1 + (x2 - x1) * (input.ConsumeBool() ? 1 : -1);
-            break;
-        default:
-            break;
+        case 1: x2 = x1; break;
+        case 2: y2 = y1; break;
+        case 3: y2 = y1 + (x2 - x1) * (input.ConsumeBool() ? 1 : -1); break;
+        default: break;
         }
         switch (input.ConsumeIntegralInRange<int>(0, 4)) {
         case 0:

@@ -9,7 +9,7 @@ namespace platform {
 // What shows the screen and provides keys and time: a window, a headless virtual clock, a
 // browser canvas. Called at most a few times per frame, never per pixel.
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Called by initgraph. Returns false when no visible screen can be had.

@@ -12,6 +12,8 @@ namespace {
 
 // The page side. Each function finds its element by id, so the page may be restyled freely.
 
+// JavaScript bodies: the C++ formatter would break them.
+// clang-format off
 EM_JS(void, js_listen_for_keys, (), {
     Module.organismsKeyWaiting = false;
     var modifiers = ["Shift", "Control", "Alt", "AltGraph", "Meta", "OS", "Fn", "CapsLock",
@@ -70,6 +72,7 @@ EM_JS(void, js_show_end, (), {
     ended.appendChild(button);
     canvas.replaceWith(ended);
 });
+// clang-format on
 
 constexpr int largest_seed = 65535;
 
@@ -119,9 +122,13 @@ BrowserBackend::BrowserBackend()
     }
 }
 
-bool BrowserBackend::open_screen() { return js_has_canvas() != 0; }
+bool BrowserBackend::open_screen() {
+    return js_has_canvas() != 0;
+}
 
-void BrowserBackend::close_screen() { js_show_end(); }
+void BrowserBackend::close_screen() {
+    js_show_end();
+}
 
 void BrowserBackend::show(const Screen& screen) {
     for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
@@ -144,7 +151,9 @@ void BrowserBackend::wait(const Screen& screen, bool screen_changed, std::uint32
     emscripten_sleep(left > 0 ? static_cast<unsigned>(left + 0.5) : 0);
 }
 
-bool BrowserBackend::key_waiting() { return js_key_waiting() != 0; }
+bool BrowserBackend::key_waiting() {
+    return js_key_waiting() != 0;
+}
 
 std::int64_t BrowserBackend::seconds_now() {
     if (seed_) {

@@ -11,7 +11,7 @@ namespace platform {
 // The screen in a web page (WebAssembly, built with ASYNCIFY): the picture goes to the page's
 // <canvas id="screen">, keys come from the page, waits give the browser its turn.
 class BrowserBackend final : public Backend {
-public:
+  public:
     // Reads `seed` from the page's address: a valid one starts the clock there, so that a run
     // found with the lab can be watched; a bad one is reported on the page and ignored.
     BrowserBackend();
@@ -26,7 +26,7 @@ public:
     bool key_waiting() override;
     std::int64_t seconds_now() override;
 
-private:
+  private:
     void show(const Screen& screen);
 
     std::optional<std::int64_t> seed_;

@@ -15,34 +15,20 @@ struct CallShape {
 
 CallShape shape_of(CallKind kind) {
     switch (kind) {
-    case CallKind::srand:
-        return {"srand", 1};
-    case CallKind::initgraph:
-        return {"initgraph", 0};
-    case CallKind::random:
-        return {"random", 2};
-    case CallKind::setcolor:
-        return {"setcolor", 1};
-    case CallKind::circle:
-        return {"circle", 3};
-    case CallKind::line:
-        return {"line", 4};
-    case CallKind::putpixel:
-        return {"putpixel", 3};
-    case CallKind::rectangle:
-        return {"rectangle", 4};
-    case CallKind::outtextxy:
-        return {"outtextxy", 2};
-    case CallKind::cleardevice:
-        return {"cleardevice", 0};
-    case CallKind::kbhit:
-        return {"kbhit", 1};
-    case CallKind::delay:
-        return {"delay", 1};
-    case CallKind::sleep:
-        return {"sleep", 1};
-    case CallKind::closegraph:
-        return {"closegraph", 0};
+    case CallKind::srand: return {"srand", 1};
+    case CallKind::initgraph: return {"initgraph", 0};
+    case CallKind::random: return {"random", 2};
+    case CallKind::setcolor: return {"setcolor", 1};
+    case CallKind::circle: return {"circle", 3};
+    case CallKind::line: return {"line", 4};
+    case CallKind::putpixel: return {"putpixel", 3};
+    case CallKind::rectangle: return {"rectangle", 4};
+    case CallKind::outtextxy: return {"outtextxy", 2};
+    case CallKind::cleardevice: return {"cleardevice", 0};
+    case CallKind::kbhit: return {"kbhit", 1};
+    case CallKind::delay: return {"delay", 1};
+    case CallKind::sleep: return {"sleep", 1};
+    case CallKind::closegraph: return {"closegraph", 0};
     }
     return {"unknown", 0};
 }

@@ -11,14 +11,14 @@ namespace platform {
 // Integers in decimal; outtextxy's text in double quotes with bytes outside 0x20 to 0x7E, and
 // the quote and backslash, written as \xHH.
 class CallLog final : public CallObserver {
-public:
+  public:
     explicit CallLog(std::FILE* out) : out_(out) {}
     void on_call(const Call& call) override;
 
     // The line for a call, without its line end.
     static std::string format(const Call& call);
 
-private:
+  private:
     std::FILE* out_;
 };
 

@@ -32,7 +32,7 @@ struct Call {
 // Sees every platform call of the context it is attached to, in order. With none attached the
 // calls pay one pointer test.
 class CallObserver {
-public:
+  public:
     virtual ~CallObserver() = default;
     virtual void on_call(const Call& call) = 0;
 };

@@ -13,7 +13,9 @@ ContextBinding::ContextBinding(Context& context) : previous_(bound_context) {
     bound_context = &context;
 }
 
-ContextBinding::~ContextBinding() { bound_context = previous_; }
+ContextBinding::~ContextBinding() {
+    bound_context = previous_;
+}
 
 Context& current_context() {
     if (bound_context == nullptr) {

@@ -25,13 +25,13 @@ struct Context {
 
 // Binds a context to the calling thread for this object's lifetime, restoring the previous one.
 class ContextBinding {
-public:
+  public:
     explicit ContextBinding(Context& context);
     ~ContextBinding();
     ContextBinding(const ContextBinding&) = delete;
     ContextBinding& operator=(const ContextBinding&) = delete;
 
-private:
+  private:
     Context* previous_;
 };
 

@@ -16,7 +16,9 @@ void srand(std::uint32_t seed) {
     context.generator_state = seed;
 }
 
-int rand() { return next_rand(current_context().generator_state); }
+int rand() {
+    return next_rand(current_context().generator_state);
+}
 
 std::int16_t random(std::int16_t n) {
     Context& context = current_context();
@@ -26,6 +28,8 @@ std::int16_t random(std::int16_t n) {
     return result;
 }
 
-void randomize() { srand(static_cast<std::uint32_t>(time() & 0xFFFF)); }
+void randomize() {
+    srand(static_cast<std::uint32_t>(time() & 0xFFFF));
+}
 
 } // namespace platform

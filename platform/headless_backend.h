@@ -9,7 +9,7 @@ namespace platform {
 // No window and a virtual clock: waits advance the clock and return at once. A key is waiting
 // only after press_key().
 class HeadlessBackend final : public Backend {
-public:
+  public:
     explicit HeadlessBackend(std::int64_t start_seconds) : start_seconds_(start_seconds) {}
 
     bool open_screen() override { return true; }
@@ -25,7 +25,7 @@ public:
     void press_key() { key_pressed_ = true; }
     std::uint64_t elapsed_milliseconds() const { return elapsed_milliseconds_; }
 
-private:
+  private:
     std::int64_t start_seconds_;
     std::uint64_t elapsed_milliseconds_ = 0;
     bool key_pressed_ = false;

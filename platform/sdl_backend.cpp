@@ -139,10 +139,8 @@ bool is_modifier_key(SDL_Keycode key) {
     case SDLK_MODE:
     case SDLK_CAPSLOCK:
     case SDLK_NUMLOCKCLEAR:
-    case SDLK_SCROLLLOCK:
-        return true;
-    default:
-        return false;
+    case SDLK_SCROLLLOCK: return true;
+    default: return false;
     }
 }
 
@@ -395,9 +393,7 @@ void SdlBackend::present_in_surface(const Screen& screen) {
 
 void SdlBackend::handle_event(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        end_program();
-        break;
+    case SDL_QUIT: end_program(); break;
     case SDL_KEYDOWN:
         if (!is_modifier_key(event.key.keysym.sym)) {
             state_->key_pressed = true;
@@ -405,17 +401,12 @@ void SdlBackend::handle_event(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            end_program();
-            break;
+        case SDL_WINDOWEVENT_CLOSE: end_program(); break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            state_->needs_present = true;
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: state_->needs_present = true; break;
+        default: break;
         }
         break;
     case SDL_RENDER_DEVICE_RESET:
@@ -429,8 +420,7 @@ void SdlBackend::handle_event(const SDL_Event& event) {
         state_->picture_current = false;
         state_->needs_present = true;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -17,7 +17,8 @@ EM_JS(int, js_test_stop_frame, (), {
     return hooks && hooks.stopAtFrame > 0 ? hooks.stopAtFrame | 0 : 0;
 });
 
-EM_JS(void, js_report_test_stop, (int frame), { window.organismsTestHooks.stoppedAtFrame = frame; });
+EM_JS(void, js_report_test_stop, (int frame),
+      { window.organismsTestHooks.stoppedAtFrame = frame; });
 
 struct TestStop {
     platform::BrowserBackend* backend;
