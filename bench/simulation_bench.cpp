@@ -1,10 +1,10 @@
-#include "call_log.h"
-#include "context.h"
-#include "generator.h"
-#include "graphics.h"
-#include "headless_backend.h"
-#include "raster.h"
-#include "simulation.h"
+#include "platform/call_log.h"
+#include "platform/context.h"
+#include "platform/generator.h"
+#include "platform/graphics.h"
+#include "platform/headless_backend.h"
+#include "platform/raster.h"
+#include "sim/simulation.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The lab's command line from arbitrary words: the input split on NUL bytes, as the words of a
 // real argv are, so that they may hold spaces, newlines and any other byte. Whatever the words,
 // the parse must end in help, one error line with the usage, or options the commands can trust.
-#include "command_line.h"
+#include "lab/command_line.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // circles, rectangles, pixels and text anywhere in 16-bit coordinates must leave the same
 // screen. The painter's fast paths for figures wholly on the screen are only an optimisation,
 // and this is what keeps them one.
-#include "font.h"
-#include "raster.h"
+#include "platform/font.h"
+#include "platform/raster.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -1,12 +1,12 @@
 // Runs frames from an arbitrary organism table: any sizes, positions, velocities, colours and
 // `turns`, flags 0 or 1. Built with AddressSanitizer and UndefinedBehaviorSanitizer, so an
 // overflow or an out-of-bounds write ends the run; the frame invariants are checked here.
-#include "call_log.h"
-#include "context.h"
-#include "generator.h"
-#include "graphics.h"
-#include "headless_backend.h"
-#include "simulation.h"
+#include "platform/call_log.h"
+#include "platform/context.h"
+#include "platform/generator.h"
+#include "platform/graphics.h"
+#include "platform/headless_backend.h"
+#include "sim/simulation.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

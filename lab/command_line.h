@@ -1,7 +1,7 @@
 #pragma once
 
-#include "run_command.h"
-#include "study_command.h"
+#include "lab/run_command.h"
+#include "lab/study_command.h"
 
 #include <string>
 #include <string_view>

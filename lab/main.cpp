@@ -1,6 +1,6 @@
-#include "command_line.h"
-#include "run_command.h"
-#include "study_command.h"
+#include "lab/command_line.h"
+#include "lab/run_command.h"
+#include "lab/study_command.h"
 
 #include <cstdio>
 #include <string>

@@ -1,13 +1,13 @@
-#include "run_command.h"
+#include "lab/run_command.h"
 
-#include "output_file.h"
-#include "stop_on_signal.h"
+#include "lab/output_file.h"
+#include "lab/stop_on_signal.h"
 
-#include "call_log.h"
-#include "context.h"
-#include "headless_backend.h"
-#include "png_writer.h"
-#include "simulation.h"
+#include "platform/call_log.h"
+#include "platform/context.h"
+#include "platform/headless_backend.h"
+#include "platform/png_writer.h"
+#include "sim/simulation.h"
 
 #include <charconv>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "stop_on_signal.h"
+#include "lab/stop_on_signal.h"
 
 #include <atomic>
 #include <csignal>

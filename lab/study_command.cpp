@@ -1,11 +1,11 @@
-#include "study_command.h"
+#include "lab/study_command.h"
 
-#include "output_file.h"
-#include "stop_on_signal.h"
-#include "study_plots.h"
-#include "study_progress.h"
-#include "study_run.h"
-#include "study_summary.h"
+#include "lab/output_file.h"
+#include "lab/stop_on_signal.h"
+#include "lab/study_plots.h"
+#include "lab/study_progress.h"
+#include "lab/study_run.h"
+#include "lab/study_summary.h"
 
 #include <algorithm>
 #include <charconv>

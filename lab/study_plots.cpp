@@ -1,7 +1,7 @@
-#include "study_plots.h"
+#include "lab/study_plots.h"
 
-#include "output_file.h"
-#include "study_statistics.h"
+#include "lab/output_file.h"
+#include "lab/study_statistics.h"
 
 #include <plplot.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "study_run.h"
-#include "study_summary.h"
+#include "lab/study_run.h"
+#include "lab/study_summary.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "study_progress.h"
+#include "lab/study_progress.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
-#include "study_run.h"
+#include "lab/study_run.h"
 
-#include "context.h"
-#include "headless_backend.h"
-#include "simulation.h"
+#include "platform/context.h"
+#include "platform/headless_backend.h"
+#include "sim/simulation.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
-#include "study_summary.h"
+#include "lab/study_summary.h"
 
-#include "study_statistics.h"
+#include "lab/study_statistics.h"
 
 #include <algorithm>
 #include <cstdarg>

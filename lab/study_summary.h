@@ -1,6 +1,6 @@
 #pragma once
 
-#include "study_run.h"
+#include "lab/study_run.h"
 
 #include <array>
 #include <cstdint>

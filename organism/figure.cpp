@@ -1,8 +1,8 @@
-#include "organism.h"
-#include "wrap16.h"
+#include "organism/organism.h"
+#include "organism/wrap16.h"
 
-#include "generator.h"
-#include "graphics.h"
+#include "platform/generator.h"
+#include "platform/graphics.h"
 
 namespace {
 constexpr std::int16_t black = 0;

@@ -1,5 +1,5 @@
-#include "organism.h"
-#include "wrap16.h"
+#include "organism/organism.h"
+#include "organism/wrap16.h"
 
 void organism::settrait(std::int16_t number1) {
     trait[number1] = 1;

@@ -1,4 +1,4 @@
-#include "browser_backend.h"
+#include "platform/browser_backend.h"
 
 #include <emscripten.h>
 

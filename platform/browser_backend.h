@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend.h"
+#include "platform/backend.h"
 
 #include <cstdint>
 #include <optional>

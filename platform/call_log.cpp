@@ -1,4 +1,4 @@
-#include "call_log.h"
+#include "platform/call_log.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call_observer.h"
+#include "platform/call_observer.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "console.h"
+#include "platform/console.h"
 
-#include "context.h"
+#include "platform/context.h"
 
 namespace platform {
 

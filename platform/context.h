@@ -1,8 +1,8 @@
 #pragma once
 
-#include "backend.h"
-#include "call_observer.h"
-#include "screen.h"
+#include "platform/backend.h"
+#include "platform/call_observer.h"
+#include "platform/screen.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "generator.h"
+#include "platform/generator.h"
 
-#include "console.h"
-#include "context.h"
+#include "platform/console.h"
+#include "platform/context.h"
 
 namespace platform {
 

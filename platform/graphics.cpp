@@ -1,7 +1,7 @@
-#include "graphics.h"
+#include "platform/graphics.h"
 
-#include "context.h"
-#include "raster.h"
+#include "platform/context.h"
+#include "platform/raster.h"
 
 #include <cstdio>
 #include <cstdlib>

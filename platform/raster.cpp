@@ -1,6 +1,6 @@
-#include "raster.h"
+#include "platform/raster.h"
 
-#include "font.h"
+#include "platform/font.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "scaling.h"
+#include "platform/scaling.h"
 
-#include "screen.h"
+#include "platform/screen.h"
 
 #include <algorithm>
 

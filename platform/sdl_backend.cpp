@@ -1,6 +1,6 @@
-#include "sdl_backend.h"
+#include "platform/sdl_backend.h"
 
-#include "scaling.h"
+#include "platform/scaling.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

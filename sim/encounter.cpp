@@ -1,8 +1,8 @@
-#include "encounter.h"
+#include "sim/encounter.h"
 
-#include "wrap16.h"
+#include "organism/wrap16.h"
 
-#include "generator.h"
+#include "platform/generator.h"
 
 namespace {
 

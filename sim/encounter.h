@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simulation.h"
+#include "sim/simulation.h"
 
 // Everything between organism i and every other living organism, in slot order: flight, fights
 // and matings with their litters. Runs right after i's organism step.

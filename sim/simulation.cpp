@@ -1,12 +1,12 @@
-#include "simulation.h"
+#include "sim/simulation.h"
 
-#include "encounter.h"
-#include "wrap16.h"
+#include "organism/wrap16.h"
+#include "sim/encounter.h"
 
-#include "console.h"
-#include "decimal.h"
-#include "generator.h"
-#include "graphics.h"
+#include "platform/console.h"
+#include "platform/decimal.h"
+#include "platform/generator.h"
+#include "platform/graphics.h"
 
 namespace {
 constexpr std::int16_t white = 15;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "organism.h"
+#include "organism/organism.h"
 
 #include <cstdint>
 

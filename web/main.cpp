@@ -1,7 +1,7 @@
-#include "simulation.h"
+#include "sim/simulation.h"
 
-#include "browser_backend.h"
-#include "context.h"
+#include "platform/browser_backend.h"
+#include "platform/context.h"
 
 #include <emscripten.h>
 

@@ -1,7 +1,7 @@
-#include "recording.h"
+#include "tests/unit/recording.h"
 
-#include "encounter.h"
-#include "simulation.h"
+#include "sim/encounter.h"
+#include "sim/simulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "recording.h"
+#include "tests/unit/recording.h"
 
-#include "organism.h"
+#include "organism/organism.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "recording.h"
+#include "tests/unit/recording.h"
 
-#include "call_log.h"
-#include "console.h"
-#include "decimal.h"
-#include "raster.h"
-#include "simulation.h"
+#include "platform/call_log.h"
+#include "platform/console.h"
+#include "platform/decimal.h"
+#include "platform/raster.h"
+#include "sim/simulation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "organism.h"
+#include "organism/organism.h"
 
-#include "call_log.h"
-#include "context.h"
-#include "generator.h"
-#include "graphics.h"
-#include "headless_backend.h"
+#include "platform/call_log.h"
+#include "platform/context.h"
+#include "platform/generator.h"
+#include "platform/graphics.h"
+#include "platform/headless_backend.h"
 
 #include <array>
 #include <cstdint>

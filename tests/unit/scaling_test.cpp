@@ -1,4 +1,4 @@
-#include "scaling.h"
+#include "platform/scaling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "recording.h"
+#include "tests/unit/recording.h"
 
-#include "simulation.h"
+#include "sim/simulation.h"
 
-#include "graphics.h"
+#include "platform/graphics.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // replaced by SEED so that a test can choose a run (one whose first contest ends early, say).
 // Writes the call log to LOG when given, in the lab's format, and announces on standard output
 // each wait of a second or more (the survivor screen) as it begins.
-#include "call_log.h"
-#include "context.h"
-#include "sdl_backend.h"
-#include "simulation.h"
+#include "platform/call_log.h"
+#include "platform/context.h"
+#include "platform/sdl_backend.h"
+#include "sim/simulation.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "simulation.h"
+#include "sim/simulation.h"
 
-#include "context.h"
-#include "sdl_backend.h"
+#include "platform/context.h"
+#include "platform/sdl_backend.h"
 
 // Arguments are ignored: the program has no command line.
 int main() {
