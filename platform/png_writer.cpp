@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 // libpng reports errors through longjmp; keep that inside this function's frame.
-bool encode(std::FILE* file, const Screen& screen) {
+bool encode(std::FILE* file, const Screen& screen, const PngArea& area) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         return false;
@@ -19,24 +19,29 @@ bool encode(std::FILE* file, const Screen& screen) {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    std::vector<png_bytep> rows(screen_height);
+    const int width = area.width * area.scale;
+    const int height = area.height * area.scale;
+    std::vector<png_byte> row(static_cast<std::size_t>(width));
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colors[palette_size];
     for (int index = 0; index < palette_size; ++index) {
         colors[index] = {palette[index].red, palette[index].green, palette[index].blue};
     }
     png_set_PLTE(png, info, colors, palette_size);
     png_write_info(png, info);
-    for (int y = 0; y < screen_height; ++y) {
-        rows[y] = const_cast<png_bytep>(&screen.pixels[y * screen_width]);
+    for (int y = 0; y < height; ++y) {
+        const int screen_y = area.top + y / area.scale;
+        for (int x = 0; x < width; ++x) {
+            row[x] = screen.at(area.left + x / area.scale, screen_y);
+        }
+        png_write_row(png, row.data());
     }
-    png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -45,7 +50,17 @@ bool encode(std::FILE* file, const Screen& screen) {
 } // namespace
 
 bool write_png(const Screen& screen, std::FILE* file) {
-    return encode(file, screen) && std::fflush(file) == 0;
+    return write_png(screen, PngArea{}, file);
+}
+
+bool write_png(const Screen& screen, const PngArea& area, std::FILE* file) {
+    const bool on_screen = area.left >= 0 && area.top >= 0 && area.width >= 1 && area.height >= 1 &&
+                           area.width <= screen_width - area.left &&
+                           area.height <= screen_height - area.top;
+    if (!on_screen || area.scale < 1 || area.scale > 64) {
+        return false;
+    }
+    return encode(file, screen, area) && std::fflush(file) == 0;
 }
 
 } // namespace platform

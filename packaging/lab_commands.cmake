@@ -1,0 +1,18 @@
+# Writes a help2man include file with the help of each of the lab's commands, since help2man
+# itself reads only the top-level --help.
+#   cmake -DLAB=path -DOUT=file -P lab_commands.cmake
+set(text "[COMMANDS]\n")
+foreach(command run study)
+    execute_process(COMMAND ${LAB} ${command} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "${LAB} ${command} --help exited with ${status}")
+    endif()
+    # As roff text: backslashes written out, minus signs that stay minus signs (so that options
+    # copied from the page work), and no line taken for a request.
+    string(REPLACE "\\" "\\e" help "${help}")
+    string(REPLACE "-" "\\-" help "${help}")
+    string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
+    string(APPEND text ".SS \"organisms-lab ${command}\"\n.nf\n${help}.fi\n")
+endforeach()
+file(WRITE ${OUT}.part "${text}")
+file(RENAME ${OUT}.part ${OUT})
