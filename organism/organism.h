@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+// The trait marks an organism can carry, each inherited on its own.
+inline constexpr int trait_count = 4;
+
 // The record of one slot of the organism table, with everything an organism does to itself.
 // A plain value of ten 16-bit signed fields with no constructor: whoever creates a table decides
 // its first contents (the program zeroes it, so every turns counter starts at 0).
@@ -15,7 +18,7 @@ class organism {
     std::int16_t size;
     std::int16_t exist;
     std::int16_t fertile;
-    std::int16_t trait[4];
+    std::int16_t trait[trait_count];
     std::int16_t turns;
 
     // One random nudge of the velocity: one draw of random(10).

@@ -63,7 +63,7 @@ void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j) {
                     1);
     // When k is a dead parent's slot, each of that parent's traits is read just before the
     // child's trait of the same index overwrites it.
-    for (std::int16_t h = 0; h < 4; ++h) {
+    for (std::int16_t h = 0; h < trait_count; ++h) {
         std::int16_t chance = 1;
         if (aaa[i].gettrait(h) == 1) {
             chance = wrap16(chance + 3);

@@ -53,7 +53,7 @@ void seed_contest(organism* aaa) {
         const std::int16_t colora = wrap16(platform::random(11) + 1);
         const std::int16_t exista = i < founder_count ? 1 : 0;
         aaa[i].initiate(colora, xa, ya, xchangea, ychangea, sizea, exista);
-        for (std::int16_t h = 0; h < 4; ++h) {
+        for (std::int16_t h = 0; h < trait_count; ++h) {
             aaa[i].unsettrait(h);
         }
     }
