@@ -3,12 +3,15 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace lab {
 namespace {
@@ -80,9 +83,14 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
         ->required()
         ->transform(whole_number)
         ->check(CLI::Range(std::int64_t{1}, max_frames));
-    run->add_option("--log", paths.log, "Write every platform call, one line each");
-    run->add_option("--table", paths.table, "Write the organism table after every frame, as CSV");
-    run->add_option("--png", paths.png, "Write the final screen as a PNG");
+    run->add_option("--log", paths.log, "Write every platform call, one line each; - for stdout")
+        ->type_name("FILE");
+    run->add_option("--table", paths.table,
+                    "Write the organism table after every frame, as CSV; - for stdout")
+        ->type_name("FILE");
+    run->add_option("--png", paths.png, "Write the final screen as a PNG; - for stdout")
+        ->type_name("FILE");
+    run->footer(exit_statuses_text);
     return run;
 }
 
@@ -97,7 +105,10 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
         ->type_name("N")
         ->transform(whole_number)
         ->check(CLI::Range(std::int64_t{1}, max_frames));
-    study->add_option("--jobs", options.jobs, "Worker threads; default: the hardware threads")
+    study
+        ->add_option(
+            "--jobs", options.jobs,
+            "Worker threads, no more than the seeds and the hardware threads; default: the latter")
         ->type_name("J")
         ->transform(whole_number)
         ->check(CLI::Range(1, 4096));
@@ -109,7 +120,140 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
     study->add_flag("--plots", options.plots, "Also draw the charts as PNG files");
     study->add_flag("--frames-table", options.frames_table,
                     "Also write frames.csv, one line per seed and frame (large)");
+    study->footer(exit_statuses_text);
     return study;
+}
+
+std::string lowered(std::string_view text) {
+    std::string low(text);
+    for (char& c : low) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return low;
+}
+
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The name among `names` that `word` was most likely meant to be, if one is close: the same
+// but for case and dashes, or a letter or two away.
+std::string closest(std::string_view word, const std::vector<std::string>& names) {
+    const auto bare = [](std::string_view text) {
+        return lowered(text.substr(std::min(text.find_first_not_of('-'), text.size())));
+    };
+    const std::string wanted = bare(word);
+    std::string best;
+    std::size_t best_distance = 3; // farther is a different word
+    for (const std::string& name : names) {
+        const std::size_t distance = edit_distance(wanted, bare(name));
+        if (distance < best_distance && distance < std::max<std::size_t>(wanted.size(), 2)) {
+            best = name;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+// An option where a value should be: "--table" after "--log". A lone "-" (standard output) and
+// negative numbers are values.
+bool looks_like_option(std::string_view word) {
+    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
+
+struct KnownOption {
+    std::string name; // with its dashes
+    bool takes_value = false;
+};
+
+std::vector<KnownOption> options_of(const CLI::App& command) {
+    std::vector<KnownOption> known;
+    for (const CLI::Option* option : command.get_options()) {
+        const bool takes_value = option->get_expected_min() > 0;
+        for (const std::string& name : option->get_lnames()) {
+            known.push_back({"--" + name, takes_value});
+        }
+        for (const std::string& name : option->get_snames()) {
+            known.push_back({"-" + name, takes_value});
+        }
+    }
+    return known;
+}
+
+// What CLI11 would report vaguely or not at all: an unknown subcommand or option, with the one
+// probably meant, and an option whose value is another option. Empty when none is found; the
+// rest is left to CLI11.
+std::string unclear_words(const CLI::App& app, int argc, const char* const* argv) {
+    if (argc < 2) {
+        return "a subcommand is required: run or study";
+    }
+    const std::string first = argv[1];
+    if (first == "-h" || first == "--help") {
+        return {};
+    }
+    std::vector<std::string> subcommand_names;
+    const CLI::App* command = nullptr;
+    for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; })) {
+        subcommand_names.push_back(subcommand->get_name());
+        if (subcommand->get_name() == first) {
+            command = subcommand;
+        }
+    }
+    if (command == nullptr) {
+        std::string names;
+        for (const std::string& name : subcommand_names) {
+            names += (names.empty() ? "" : " or ") + name;
+        }
+        const std::string meant = closest(first, subcommand_names);
+        if (looks_like_option(first)) {
+            return first + ": unknown option; the subcommand comes first: " + names;
+        }
+        return first + ": unknown subcommand; " +
+               (meant.empty() ? "expected " + names : "did you mean " + meant + "?");
+    }
+    const std::vector<KnownOption> known = options_of(*command);
+    std::vector<std::string> names;
+    for (const KnownOption& option : known) {
+        names.push_back(option.name);
+    }
+    for (int index = 2; index < argc; ++index) {
+        const std::string_view word = argv[index];
+        if (word == "--") {
+            break;
+        }
+        if (!looks_like_option(word)) {
+            continue; // CLI11 reports a stray word
+        }
+        const std::string_view name = word.substr(0, word.find('='));
+        const auto option = std::find_if(known.begin(), known.end(),
+                                         [&](const KnownOption& o) { return o.name == name; });
+        if (option == known.end()) {
+            const std::string meant = closest(name, names);
+            return std::string(name) + ": unknown option" +
+                   (meant.empty() ? " of " + command->get_name() : "; did you mean " + meant + "?");
+        }
+        if (option->takes_value && name.size() == word.size() && index + 1 < argc) {
+            const std::string_view value = argv[++index];
+            if (looks_like_option(value)) {
+                return option->name + ": expected a value, not the option " + std::string(value) +
+                       " (write ./" + std::string(value) + " for a file of that name)";
+            }
+        }
+    }
+    return {};
 }
 
 std::optional<std::string> given(const std::string& path) {
@@ -121,6 +265,7 @@ std::optional<std::string> given(const std::string& path) {
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
     CLI::App app{"Headless, reproducible runs of the organisms simulation.", "organisms-lab"};
     app.require_subcommand(1);
+    app.footer(exit_statuses_text);
     ParsedCommand parsed;
     RunPaths paths;
     std::string seeds;
@@ -128,6 +273,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     const CLI::App* run = add_run(app, parsed.run_options, paths);
     const CLI::App* study = add_study(app, parsed.study_options, seeds);
 
+    if (const std::string problem = unclear_words(app, argc, argv); !problem.empty()) {
+        return failure(problem, usage_for(argc, argv));
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& help) { // --help, which CLI11 reports as an exception too
@@ -161,10 +309,44 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         }
         parsed.kind = CommandKind::study;
     } else {
-        return failure("A subcommand is required", both_usages); // CLI11 already makes sure
+        return failure("a subcommand is required: run or study", both_usages); // CLI11 makes sure
     }
     parsed.status = 0;
     return parsed;
+}
+
+std::string parse_seed_range(const std::string& text, std::uint16_t& first, std::uint16_t& last) {
+    const auto read = [](const char* begin, const char* end, std::uint16_t& seed) {
+        unsigned value = 0;
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        if (begin == end || error != std::errc() || stop != end || value > 65535) {
+            return false;
+        }
+        seed = static_cast<std::uint16_t>(value);
+        return true;
+    };
+    const std::string expected =
+        "--seeds " + text + ": expected FIRST-LAST, two seeds from 0 to 65535 (e.g. 0-999)";
+    if (text.empty()) {
+        return "--seeds: the seed range is empty; expected FIRST-LAST, e.g. 0-999";
+    }
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        if (!read(begin, end, first)) {
+            return expected;
+        }
+        last = first;
+        return {};
+    }
+    if (!read(begin, begin + dash, first) || !read(begin + dash + 1, end, last)) {
+        return expected;
+    }
+    if (first > last) {
+        return "--seeds " + text + ": the range is empty, FIRST is above LAST";
+    }
+    return {};
 }
 
 std::string one_line(std::string_view text) {

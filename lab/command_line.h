@@ -1,14 +1,16 @@
 #pragma once
 
+#include "lab/outcome.h"
 #include "lab/run_command.h"
 #include "lab/study_command.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace lab {
 
-inline constexpr int status_bad_arguments = 2;
+inline constexpr int status_bad_arguments = exit_status(CommandStatus::bad_usage);
 
 inline constexpr const char* run_usage =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]";
@@ -34,6 +36,10 @@ struct ParsedCommand {
 
 // The lab's command line, argv[0] being the program, read without printing, exiting or throwing.
 ParsedCommand parse_command_line(int argc, const char* const* argv);
+
+// "FIRST-LAST" or a single seed, each 0 to 65535, FIRST not above LAST. Empty string on success,
+// else why not.
+std::string parse_seed_range(const std::string& text, std::uint16_t& first, std::uint16_t& last);
 
 // The text with its control characters written as escapes (\n, \t, \x01 ...), so that a message
 // quoting an argument stays on one line.

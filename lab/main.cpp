@@ -1,45 +1,40 @@
 #include "lab/command_line.h"
+#include "lab/outcome.h"
 #include "lab/run_command.h"
 #include "lab/study_command.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
-
-constexpr int status_failed = 1;
-constexpr int status_interrupted = 130; // as a shell reports a program ended by Ctrl-C
 
 // Messages of the commands quote paths from the command line, which may hold newlines.
 void print_problem(const std::string& problem) {
     std::fprintf(stderr, "organisms-lab: %s\n", lab::one_line(problem).c_str());
 }
 
-int fail_usage(const std::string& problem, const std::string& usage) {
-    print_problem(problem);
-    std::fprintf(stderr, "%s\n", usage.c_str());
-    return lab::status_bad_arguments;
+int report(const lab::CommandOutcome& outcome, const char* usage) {
+    if (outcome.status != lab::CommandStatus::done) {
+        print_problem(outcome.message);
+    }
+    if (outcome.status == lab::CommandStatus::bad_usage) {
+        std::fprintf(stderr, "%s\n", usage);
+    }
+    return lab::exit_status(outcome.status);
 }
 
-int run_study(const lab::StudyOptions& options) {
-    const lab::StudyOutcome outcome = lab::study(options);
-    switch (outcome.status) {
-    case lab::StudyStatus::done: return 0;
-    case lab::StudyStatus::bad_arguments: return fail_usage(outcome.message, lab::study_usage);
-    case lab::StudyStatus::failed: print_problem(outcome.message); return status_failed;
-    case lab::StudyStatus::interrupted: print_problem(outcome.message); return status_interrupted;
+// Help that never reached its reader is a failure, as any lost output is.
+int print_help(const std::string& text, int status) {
+    errno = 0;
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        print_problem(std::string("cannot write standard output: ") + std::strerror(error));
+        return lab::exit_status(lab::CommandStatus::failed);
     }
-    return status_failed;
-}
-
-int run_run(const lab::RunOptions& options) {
-    const lab::RunOutcome outcome = lab::run(options);
-    switch (outcome.status) {
-    case lab::RunStatus::done: return 0;
-    case lab::RunStatus::failed: return fail_usage(outcome.message, lab::run_usage);
-    case lab::RunStatus::interrupted: print_problem(outcome.message); return status_interrupted;
-    }
-    return status_failed;
+    return status;
 }
 
 } // namespace
@@ -47,10 +42,12 @@ int run_run(const lab::RunOptions& options) {
 int main(int argc, char** argv) {
     const lab::ParsedCommand command = lab::parse_command_line(argc, argv);
     switch (command.kind) {
-    case lab::CommandKind::help: std::fputs(command.text.c_str(), stdout); return command.status;
-    case lab::CommandKind::error: return fail_usage(command.text, command.usage);
-    case lab::CommandKind::run: return run_run(command.run_options);
-    case lab::CommandKind::study: return run_study(command.study_options);
+    case lab::CommandKind::help: return print_help(command.text, command.status);
+    case lab::CommandKind::error:
+        return report({lab::CommandStatus::bad_usage, command.text}, command.usage.c_str());
+    case lab::CommandKind::run: return report(lab::run(command.run_options), lab::run_usage);
+    case lab::CommandKind::study:
+        return report(lab::study(command.study_options), lab::study_usage);
     }
-    return status_failed;
+    return lab::exit_status(lab::CommandStatus::failed);
 }

@@ -1,5 +1,6 @@
 #include "lab/run_command.h"
 
+#include "lab/csv_tables.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
 
@@ -9,7 +10,6 @@
 #include "platform/png_writer.h"
 #include "sim/simulation.h"
 
-#include <charconv>
 #include <utility>
 
 namespace lab {
@@ -18,36 +18,13 @@ namespace {
 
 struct RunState {
     platform::HeadlessBackend* backend;
+    const OutputSet* outputs;
     std::FILE* table;
     std::int64_t frames_wanted;
     std::int64_t frame = 0;
     std::int64_t contest = 0;
     bool interrupted = false;
 };
-
-void append_number(char*& cursor, std::int64_t value) {
-    cursor = std::to_chars(cursor, cursor + 24, value).ptr;
-}
-
-void write_table_rows(std::FILE* table, std::int64_t contest, std::int64_t frame,
-                      const organism* aaa) {
-    char line[256];
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
-        const organism& o = aaa[slot];
-        const std::int64_t fields[] = {
-            contest, frame,   slot,      o.color,    o.x,        o.y,        o.xchange,  o.ychange,
-            o.size,  o.exist, o.fertile, o.trait[0], o.trait[1], o.trait[2], o.trait[3], o.turns};
-        char* cursor = line;
-        for (std::int64_t field : fields) {
-            if (cursor != line) {
-                *cursor++ = ',';
-            }
-            append_number(cursor, field);
-        }
-        *cursor++ = '\n';
-        std::fwrite(line, 1, static_cast<std::size_t>(cursor - line), table);
-    }
-}
 
 void on_contest_seeded(void* user, const organism*) {
     ++static_cast<RunState*>(user)->contest;
@@ -61,7 +38,7 @@ void on_frame_done(void* user, const organism* aaa) {
     }
     if (state.frame == state.frames_wanted) {
         state.backend->press_key();
-    } else if (!state.interrupted && StopOnSignal::requested()) {
+    } else if (!state.interrupted && (StopOnSignal::requested() || state.outputs->write_failed())) {
         // A waiting key ends the run at this frame's key test, as it would any run.
         state.interrupted = true;
         state.backend->press_key();
@@ -88,44 +65,50 @@ std::string same_output_twice(const RunOptions& options) {
     return {};
 }
 
+// Why the run stopped early: a failed write (a full disk, a pipe whose reader went) is a file
+// error even when it came with SIGPIPE; anything else is the signal.
+CommandOutcome stopped(const OutputSet& outputs) {
+    if (outputs.write_failed()) {
+        return {CommandStatus::failed, outputs.write_error()};
+    }
+    return {CommandStatus::interrupted, StopOnSignal::message()};
+}
+
 } // namespace
 
-RunOutcome run(const RunOptions& options) {
+CommandOutcome run(const RunOptions& options) {
     if (std::string error = same_output_twice(options); !error.empty()) {
-        return {RunStatus::failed, error};
+        return {CommandStatus::bad_usage, error};
     }
-    OutputFile log_file;
-    OutputFile table_file;
-    OutputFile png_file;
-    if (options.log_path) {
-        if (std::string error = log_file.open(*options.log_path); !error.empty()) {
-            return {RunStatus::failed, error};
+    // From here to the last rename, a signal lets the run discard what it has begun.
+    const StopOnSignal stop_on_signal;
+    OutputSet outputs;
+    std::FILE* log = nullptr;
+    std::FILE* table = nullptr;
+    std::FILE* png = nullptr;
+    for (auto [path, stream] :
+         {std::pair{&options.log_path, &log}, std::pair{&options.table_path, &table},
+          std::pair{&options.png_path, &png}}) {
+        if (*path) {
+            if (std::string error = outputs.open(**path, *stream); !error.empty()) {
+                return StopOnSignal::requested() ? stopped(outputs)
+                                                 : CommandOutcome{CommandStatus::failed, error};
+            }
         }
     }
-    if (options.table_path) {
-        if (std::string error = table_file.open(*options.table_path); !error.empty()) {
-            return {RunStatus::failed, error};
-        }
-        std::fputs(table_header, table_file.stream());
-        std::fputc('\n', table_file.stream());
-    }
-    if (options.png_path) {
-        if (std::string error = png_file.open(*options.png_path); !error.empty()) {
-            return {RunStatus::failed, error};
-        }
+    if (table != nullptr) {
+        write_header(table, table_header);
     }
 
     platform::HeadlessBackend backend(options.seed);
     platform::Context context;
     context.backend = &backend;
     std::optional<platform::CallLog> call_log;
-    if (log_file.is_open()) {
-        call_log.emplace(log_file.stream());
+    if (log != nullptr) {
+        call_log.emplace(log);
         context.observer = &*call_log;
     }
-    // From here to the last rename, a signal lets the run discard what it has begun.
-    const StopOnSignal stop_on_signal;
-    RunState state{&backend, table_file.stream(), options.frames};
+    RunState state{&backend, &outputs, table, options.frames};
     simulation_observer observer;
     observer.user = &state;
     observer.contest_seeded = on_contest_seeded;
@@ -136,20 +119,15 @@ RunOutcome run(const RunOptions& options) {
     }
 
     if (state.interrupted || StopOnSignal::requested()) {
-        return {RunStatus::interrupted, "interrupted: no file written"}; // the files drop theirs
+        return stopped(outputs); // the set drops its files
     }
-    if (png_file.is_open() && !platform::write_png(context.screen, png_file.stream())) {
-        return {RunStatus::failed, "cannot write " + *options.png_path};
+    if (png != nullptr && !platform::write_png(context.screen, png)) {
+        return {CommandStatus::failed, outputs.write_failed()
+                                           ? outputs.write_error()
+                                           : "cannot write " + *options.png_path};
     }
-    // All or nothing: an output that cannot be put in place takes back those already there.
-    OutputFile* const files[] = {&log_file, &table_file, &png_file};
-    for (OutputFile* file : files) {
-        if (std::string error = file->commit(); !error.empty()) {
-            for (OutputFile* placed : files) {
-                placed->withdraw();
-            }
-            return {RunStatus::failed, error};
-        }
+    if (std::string error = outputs.commit(); !error.empty()) {
+        return {CommandStatus::failed, error};
     }
     return {};
 }

@@ -1,35 +1,62 @@
 #include "lab/stop_on_signal.h"
 
 #include <atomic>
-#include <csignal>
 
 namespace lab {
 
 namespace {
 
 // Lock-free, so that the handler may set it and other threads read it.
-std::atomic<bool> stop_requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_stop_signal(int) {
-    stop_requested.store(true);
+extern "C" void on_stop_signal(int number) {
+    int none = 0;
+    stop_signal.compare_exchange_strong(none, number); // the first one is the reason
 }
 
 } // namespace
 
 StopOnSignal::StopOnSignal() {
-    stop_requested.store(false);
-    previous_interrupt_ = std::signal(SIGINT, on_stop_signal);
-    previous_terminate_ = std::signal(SIGTERM, on_stop_signal);
+    stop_signal.store(0);
+    for (std::size_t index = 0; index < std::size(signals); ++index) {
+        struct sigaction action {};
+        sigaction(signals[index], nullptr, &previous_[index]);
+        if (previous_[index].sa_handler == SIG_IGN) {
+            continue;
+        }
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no restart: a write blocked on a stalled pipe gives up
+        sigaction(signals[index], &action, nullptr);
+    }
 }
 
 StopOnSignal::~StopOnSignal() {
-    std::signal(SIGINT, previous_interrupt_);
-    std::signal(SIGTERM, previous_terminate_);
+    for (std::size_t index = 0; index < std::size(signals); ++index) {
+        sigaction(signals[index], &previous_[index], nullptr);
+    }
 }
 
 bool StopOnSignal::requested() {
-    return stop_requested.load();
+    return stop_signal.load() != 0;
+}
+
+int StopOnSignal::signal_number() {
+    return stop_signal.load();
+}
+
+const char* StopOnSignal::message() {
+    switch (stop_signal.load()) {
+    case SIGINT: return "interrupted by SIGINT: no file written";
+    case SIGTERM: return "interrupted by SIGTERM: no file written";
+    case SIGHUP: return "interrupted by SIGHUP: no file written";
+    case SIGQUIT: return "interrupted by SIGQUIT: no file written";
+    case SIGPIPE: return "interrupted by SIGPIPE: no file written";
+    case SIGUSR1: return "interrupted by SIGUSR1: no file written";
+    case SIGUSR2: return "interrupted by SIGUSR2: no file written";
+    default: return "interrupted: no file written";
+    }
 }
 
 } // namespace lab

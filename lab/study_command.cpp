@@ -1,5 +1,6 @@
 #include "lab/study_command.h"
 
+#include "lab/csv_tables.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
 #include "lab/study_plots.h"
@@ -28,11 +29,6 @@ namespace {
 // every frame is a point of its own.
 constexpr std::int64_t chart_points = 10000;
 
-constexpr const char* contests_header =
-    "seed,contest,first_frame,frames,finished,births,deaths,peak_population,survivors,"
-    "survivor_size,survivor_color,survivor_trait0,survivor_trait1,survivor_trait2,"
-    "survivor_trait3,survivor_founder";
-
 // Creates the folder when missing; records what it created so that a failure can take it away.
 std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made) {
     namespace fs = std::filesystem;
@@ -56,7 +52,7 @@ std::string prepare_directory(const std::string& path, std::vector<std::filesyst
         made.push_back(*step);
     }
     if (!fs::is_directory(path, error)) {
-        return "cannot write into " + path + ": not a folder";
+        return "cannot write into " + path + ": Not a directory";
     }
     return {};
 }
@@ -68,55 +64,39 @@ void remove_made(const std::vector<std::filesystem::path>& made) {
     }
 }
 
-void write_optional(std::FILE* file, bool present, std::int64_t value) {
-    if (present) {
-        std::fprintf(file, "%lld", static_cast<long long>(value));
-    }
-}
-
-void write_contest_row(std::FILE* file, std::uint16_t seed, const ContestRecord& contest) {
-    std::fprintf(file, "%u,%lld,%lld,%lld,%d,%lld,%lld,%lld,", static_cast<unsigned>(seed),
-                 static_cast<long long>(contest.contest),
-                 static_cast<long long>(contest.first_frame),
-                 static_cast<long long>(contest.frames), contest.finished ? 1 : 0,
-                 static_cast<long long>(contest.births), static_cast<long long>(contest.deaths),
-                 static_cast<long long>(contest.peak_population));
-    // Survivor columns stay empty where there is nothing to say, which pandas reads as missing.
-    write_optional(file, contest.finished, contest.has_survivor ? 1 : 0);
-    const bool has = contest.has_survivor;
-    const OrganismTraits& survivor = contest.survivor;
-    const std::int64_t fields[] = {survivor.size,     survivor.color,    survivor.trait[0],
-                                   survivor.trait[1], survivor.trait[2], survivor.trait[3],
-                                   survivor.founder};
-    for (std::int64_t field : fields) {
-        std::fputc(',', file);
-        write_optional(file, has, field);
-    }
-    std::fputc('\n', file);
-}
-
 // Seeds are handed out in order, and a worker runs ahead of the writer by at most this many, so
 // that finished runs waiting for an earlier one stay few.
 std::size_t run_ahead_limit(int jobs) {
     return 4 * static_cast<std::size_t>(jobs) + 4;
 }
 
-struct SharedWork {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next_index = 0;
-    std::size_t written = 0;
-    std::map<std::size_t, SeedResult> finished;
+// A finished run waiting for its turn, with its frames.csv rows in a file of their own so that
+// memory stays flat however long the runs.
+struct Finished {
+    SeedResult result;
+    ScratchFile frame_rows;
+    std::string error;
 };
 
-void work(SharedWork& shared, const StudyOptions& options, std::int64_t bin_frames,
-          StudySignals& signals) {
+// Workers wait for room to run ahead, the writer for the next result in seed order: each side
+// wakes only the other, and only one at a time, however many workers wait.
+struct SharedWork {
+    std::mutex mutex;
+    std::condition_variable room;
+    std::condition_variable delivered;
+    std::size_t next_index = 0;
+    std::size_t written = 0;
+    std::map<std::size_t, Finished> finished;
+};
+
+void work(SharedWork& shared, const StudyOptions& options, const std::string& frames_path,
+          std::int64_t bin_frames, StudySignals& signals) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(shared.mutex);
-            shared.changed.wait(lock, [&] {
+            shared.room.wait(lock, [&] {
                 return signals.stop.load() || shared.next_index >= count ||
                        shared.next_index < shared.written + run_ahead_limit(options.jobs);
             });
@@ -125,57 +105,56 @@ void work(SharedWork& shared, const StudyOptions& options, std::int64_t bin_fram
             }
             index = shared.next_index++;
         }
+        Finished done;
         SeedRequest request;
         request.seed = static_cast<std::uint16_t>(options.first_seed + index);
         request.frames = options.frames;
-        request.frame_rows = options.frames_table;
         request.bin_frames = bin_frames;
-        SeedResult result = study_seed(request, signals);
+        if (options.frames_table) {
+            done.error = done.frame_rows.open(frames_path);
+            request.frame_rows = done.frame_rows.stream();
+        }
+        if (done.error.empty()) {
+            done.result = study_seed(request, signals);
+        }
         {
             std::lock_guard lock(shared.mutex);
-            shared.finished.emplace(index, std::move(result));
+            shared.finished.emplace(index, std::move(done));
         }
-        shared.changed.notify_all();
+        shared.delivered.notify_one(); // only the writer waits for it
     }
 }
 
-void add_bins(std::vector<LivingTotals>& sum, const std::vector<LivingTotals>& bins) {
-    sum.resize(bins.size());
-    for (std::size_t b = 0; b < bins.size(); ++b) {
-        sum[b].population += bins[b].population;
-        for (int h = 0; h < trait_count; ++h) {
-            sum[b].carriers[h] += bins[b].carriers[h];
-        }
-    }
-}
-
-struct Outputs {
-    OutputFile contests;
-    OutputFile frames;
-    OutputFile summary;
+struct StudyFiles {
+    std::FILE* contests = nullptr;
+    std::FILE* frames = nullptr;
+    std::FILE* summary = nullptr;
+    std::FILE* standard_output = nullptr;
+    std::string frames_path;
 };
 
 // Takes the results in seed order as the workers deliver them and writes them out. False when
-// the study was stopped.
-bool gather(SharedWork& shared, const StudyOptions& options, StudySignals& signals,
-            Outputs& outputs, StudyTotals& totals, ChartData& charts) {
+// the study was stopped or failed; `error` then says why, if it was not a signal.
+bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads threads,
+            StudySignals& signals, const StudyFiles& files, const OutputSet& outputs,
+            StudyTotals& totals, ChartData& charts, std::string& error) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
-    StudyProgress progress(static_cast<std::int64_t>(count), options.frames, options.jobs);
+    StudyProgress progress(static_cast<std::int64_t>(count), options.frames, threads);
     for (std::size_t index = 0; index < count; ++index) {
-        std::optional<SeedResult> result;
-        while (!result) {
+        std::optional<Finished> done;
+        while (!done) {
             std::unique_lock lock(shared.mutex);
-            shared.changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+            shared.delivered.wait_for(lock, std::chrono::milliseconds(100), [&] {
                 return signals.stop.load() || shared.finished.count(index) != 0;
             });
-            if (StopOnSignal::requested()) {
+            if (StopOnSignal::requested() || outputs.write_failed()) {
                 signals.stop.store(true); // the workers look at this one between frames
             }
             if (signals.stop.load()) {
                 return false;
             }
             if (const auto found = shared.finished.find(index); found != shared.finished.end()) {
-                result = std::move(found->second);
+                done = std::move(found->second);
                 shared.finished.erase(found);
                 ++shared.written;
             } else {
@@ -183,25 +162,35 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudySignals& signa
                 progress.update(static_cast<std::int64_t>(index), signals.frames_done.load());
             }
         }
-        shared.changed.notify_all();
-        if (!result->completed) {
+        shared.room.notify_one(); // room for one more run ahead
+        if (!done->error.empty()) {
+            error = done->error;
             return false;
         }
-        for (const ContestRecord& contest : result->contests) {
-            write_contest_row(outputs.contests.stream(), result->seed, contest);
+        const SeedResult& result = done->result;
+        if (!result.completed) {
+            return false;
+        }
+        for (const ContestRecord& contest : result.contests) {
+            write_contest_row(files.contests, result.seed, contest);
             totals.add(contest);
             if (index == 0 && contest.contest > 1) {
                 charts.first_seed_contest_starts.push_back(contest.first_frame);
             }
         }
-        if (outputs.frames.is_open()) {
-            std::fwrite(result->frame_rows.data(), 1, result->frame_rows.size(),
-                        outputs.frames.stream());
+        if (files.frames != nullptr) {
+            if (std::string failure = done->frame_rows.append_to(files.frames); !failure.empty()) {
+                error = failure;
+                return false;
+            }
         }
         if (index == 0) {
-            charts.first_seed_living = result->living_bins;
+            charts.first_seed_living = result.living_bins;
         }
-        add_bins(charts.all_living, result->living_bins);
+        charts.all_living.resize(result.living_bins.size());
+        for (std::size_t bin = 0; bin < result.living_bins.size(); ++bin) {
+            charts.all_living[bin].add(result.living_bins[bin]);
+        }
         ++totals.seeds;
         progress.update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());
     }
@@ -209,32 +198,16 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudySignals& signa
     return true;
 }
 
-std::string open_outputs(const StudyOptions& options, Outputs& outputs) {
-    const std::filesystem::path dir(options.out_dir);
-    if (std::string error = outputs.contests.open((dir / "contests.csv").string());
-        !error.empty()) {
-        return error;
-    }
-    std::fprintf(outputs.contests.stream(), "%s\n", contests_header);
-    if (options.frames_table) {
-        if (std::string error = outputs.frames.open((dir / "frames.csv").string());
-            !error.empty()) {
-            return error;
-        }
-        std::fprintf(outputs.frames.stream(), "%s\n", frames_header);
-    }
-    return outputs.summary.open((dir / "summary.txt").string());
-}
-
 // Runs the workers and the writer; false when the study was stopped before the end.
 bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySignals& signals,
-                 Outputs& outputs, StudyTotals& totals, ChartData& charts, std::string& error) {
+                 const StudyFiles& files, const OutputSet& outputs, StudyTotals& totals,
+                 ChartData& charts, std::string& error) {
     SharedWork shared;
     std::vector<std::thread> workers;
     for (int job = 0; job < options.jobs; ++job) {
         try {
-            workers.emplace_back(work, std::ref(shared), std::cref(options), bin_frames,
-                                 std::ref(signals));
+            workers.emplace_back(work, std::ref(shared), std::cref(options),
+                                 std::cref(files.frames_path), bin_frames, std::ref(signals));
         } catch (const std::system_error& failure) {
             if (workers.empty()) {
                 error = std::string("cannot start a worker thread: ") + failure.what();
@@ -243,44 +216,19 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
             break; // fewer workers only make the study slower
         }
     }
-    const bool complete = gather(shared, options, signals, outputs, totals, charts);
+    const bool complete = gather(shared, options, {static_cast<int>(workers.size()), options.jobs},
+                                 signals, files, outputs, totals, charts, error);
     if (!complete) {
-        signals.stop.store(true);
-        shared.changed.notify_all();
+        {
+            std::lock_guard lock(shared.mutex);
+            signals.stop.store(true);
+        }
+        shared.room.notify_all();
     }
     for (std::thread& worker : workers) {
         worker.join();
     }
     return complete;
-}
-
-// Puts every output in place, or, when one cannot be, takes back those already put in place.
-std::string commit_all(Outputs& outputs, std::vector<PendingChart>& charts) {
-    OutputFile* const files[] = {&outputs.contests, &outputs.frames, &outputs.summary};
-    std::string error;
-    std::size_t files_done = 0;
-    std::size_t charts_done = 0;
-    for (; files_done < std::size(files) && error.empty(); ++files_done) {
-        error = files[files_done]->commit();
-    }
-    for (; charts_done < charts.size() && error.empty(); ++charts_done) {
-        std::error_code failure;
-        std::filesystem::rename(charts[charts_done].temporary, charts[charts_done].path, failure);
-        if (failure) {
-            error = "cannot write " + charts[charts_done].path + ": " + failure.message();
-        }
-    }
-    if (error.empty()) {
-        charts.clear();
-        return {};
-    }
-    for (std::size_t file = 0; file < files_done; ++file) {
-        files[file]->withdraw();
-    }
-    for (std::size_t chart = 0; chart + 1 < charts_done; ++chart) {
-        std::remove(charts[chart].path.c_str());
-    }
-    return error;
 }
 
 void remove_charts(const std::vector<PendingChart>& charts) {
@@ -289,73 +237,116 @@ void remove_charts(const std::vector<PendingChart>& charts) {
     }
 }
 
-} // namespace
-
-std::string parse_seed_range(const std::string& text, std::uint16_t& first, std::uint16_t& last) {
-    const auto read = [](const char* begin, const char* end, std::uint16_t& seed) {
-        unsigned value = 0;
-        const auto [stop, error] = std::from_chars(begin, end, value);
-        if (begin == end || error != std::errc() || stop != end || value > 65535) {
-            return false;
-        }
-        seed = static_cast<std::uint16_t>(value);
-        return true;
-    };
-    const std::string expected =
-        "--seeds " + text + ": expected FIRST-LAST, two seeds from 0 to 65535 (e.g. 0-999)";
-    if (text.empty()) {
-        return "--seeds: the seed range is empty; expected FIRST-LAST, e.g. 0-999";
-    }
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const std::size_t dash = text.find('-');
-    if (dash == std::string::npos) {
-        if (!read(begin, end, first)) {
-            return expected;
-        }
-        last = first;
-        return {};
-    }
-    if (!read(begin, begin + dash, first) || !read(begin + dash + 1, end, last)) {
-        return expected;
-    }
-    if (first > last) {
-        return "--seeds " + text + ": the range is empty, FIRST is above LAST";
-    }
-    return {};
+// Every file a study may leave in its folder. A study takes away those of an earlier study in
+// the same folder that it does not write again, so that the folder holds one study only.
+std::vector<std::string> study_file_names() {
+    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt"};
+    names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
+    return names;
 }
 
-StudyOutcome study(const StudyOptions& options) {
+// An earlier study's folder is told by its summary, whose first line names the seeds.
+bool written_by_a_study(const std::filesystem::path& summary) {
+    std::FILE* file = std::fopen(summary.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    unsigned first = 0, last = 0;
+    long long runs = 0;
+    char end = 0;
+    return read &&
+           std::sscanf(line, "seeds: %u-%u (%lld runs%c", &first, &last, &runs, &end) == 4 &&
+           end == ')';
+}
+
+std::string open_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
+    const std::filesystem::path dir(options.out_dir);
+    const bool earlier_study = written_by_a_study(dir / "summary.txt");
+    std::vector<std::string> written = {"contests.csv", "summary.txt"};
+    if (std::string error = outputs.open((dir / "contests.csv").string(), files.contests);
+        !error.empty()) {
+        return error;
+    }
+    write_header(files.contests, contests_header);
+    if (options.frames_table) {
+        written.push_back("frames.csv");
+        files.frames_path = (dir / "frames.csv").string();
+        if (std::string error = outputs.open(files.frames_path, files.frames); !error.empty()) {
+            return error;
+        }
+        write_header(files.frames, frames_header);
+    }
+    if (options.plots) {
+        written.insert(written.end(), std::begin(chart_names), std::end(chart_names));
+    }
+    if (std::string error = outputs.open((dir / "summary.txt").string(), files.summary);
+        !error.empty()) {
+        return error;
+    }
+    if (earlier_study) {
+        for (const std::string& name : study_file_names()) {
+            if (std::find(written.begin(), written.end(), name) == written.end()) {
+                outputs.remove_at_commit((dir / name).string());
+            }
+        }
+    }
+    // The summary is printed too; a lost one fails the study, as a lost file would.
+    return outputs.open("-", files.standard_output);
+}
+
+CommandOutcome stopped(const OutputSet& outputs, const std::string& error) {
+    if (!error.empty()) {
+        return {CommandStatus::failed, error};
+    }
+    if (outputs.write_failed()) {
+        return {CommandStatus::failed, outputs.write_error()};
+    }
+    return {CommandStatus::interrupted, StopOnSignal::message()};
+}
+
+} // namespace
+
+CommandOutcome study(const StudyOptions& options) {
     if (options.plots && !charts_available()) {
-        return {StudyStatus::bad_arguments,
+        return {CommandStatus::bad_usage,
                 "--plots: the plotting library has no PNG driver (install plplot-driver-cairo)"};
     }
+    if (options.out_dir.empty()) {
+        return {CommandStatus::bad_usage, "--out: the output folder's name is empty"};
+    }
+    // From here to the last rename, a signal lets the study discard what it has begun.
+    const StopOnSignal stop_on_signal;
     std::vector<std::filesystem::path> made;
-    std::optional<Outputs> opened;
-    opened.emplace();
-    std::string error = prepare_directory(options.out_dir, made);
-    if (error.empty()) {
-        error = open_outputs(options, *opened);
-    }
-    if (!error.empty()) {
-        opened.reset(); // drops the temporary files before their folder goes
-        remove_made(made);
-        return {StudyStatus::bad_arguments, error};
-    }
-    Outputs& outputs = *opened;
+    std::optional<OutputSet> outputs;
+    outputs.emplace();
     std::vector<PendingChart> pending;
     // A study that does not finish takes back all it made, the folders it created too.
-    const auto give_up = [&](StudyStatus status, const std::string& message) -> StudyOutcome {
+    const auto give_up = [&](const CommandOutcome& outcome) -> CommandOutcome {
         remove_charts(pending);
-        opened.reset(); // drops the temporary files before their folder goes
+        outputs.reset(); // drops the temporary files before their folder goes
         remove_made(made);
-        return {status, message};
+        return outcome;
     };
+    StudyFiles files;
+    std::string error = prepare_directory(options.out_dir, made);
+    if (error.empty()) {
+        error = open_outputs(options, *outputs, files);
+    }
+    if (!error.empty()) {
+        return give_up(StopOnSignal::requested() ? stopped(*outputs, {})
+                                                 : CommandOutcome{CommandStatus::failed, error});
+    }
 
     const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
     const std::int64_t seeds = std::int64_t{options.last_seed} - options.first_seed + 1;
+    // More threads than seeds or than the machine runs at once would only wait.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     StudyOptions effective = options;
-    effective.jobs = static_cast<int>(std::min<std::int64_t>(options.jobs, seeds));
+    effective.jobs = static_cast<int>(
+        std::min<std::int64_t>({options.jobs, seeds, static_cast<std::int64_t>(hardware)}));
     StudySignals signals;
     StudyTotals totals;
     totals.first_seed = options.first_seed;
@@ -366,31 +357,35 @@ StudyOutcome study(const StudyOptions& options) {
     charts.frames = options.frames;
     charts.bin_frames = bin_frames;
     charts.totals = &totals;
-    // From here to the last rename, a signal lets the study discard what it has begun.
-    const StopOnSignal stop_on_signal;
+    effective.jobs = std::max(effective.jobs, 1);
     const bool complete =
-        run_workers(effective, bin_frames, signals, outputs, totals, charts, error);
-    if (!complete && !error.empty()) {
-        return give_up(StudyStatus::failed, error);
+        run_workers(effective, bin_frames, signals, files, *outputs, totals, charts, error);
+    if (!complete) {
+        return give_up(stopped(*outputs, error));
     }
     const std::string summary = summary_text(totals);
-    if (complete) {
-        std::fputs(summary.c_str(), outputs.summary.stream());
-        if (options.plots) {
-            error = draw_study_charts(options.out_dir, charts, pending);
+    std::fputs(summary.c_str(), files.summary);
+    std::fputs(summary.c_str(), files.standard_output);
+    if (options.plots) {
+        error = draw_study_charts(options.out_dir, charts, pending);
+        for (const PendingChart& chart : pending) {
+            if (error.empty()) {
+                error = outputs->adopt(chart.temporary, chart.path);
+            }
+        }
+        if (error.empty()) {
+            pending.clear(); // the set has them now
         }
     }
-    if (signals.stop.load() || StopOnSignal::requested()) {
-        return give_up(StudyStatus::interrupted, "interrupted: no file written");
+    if (StopOnSignal::requested()) {
+        return give_up(stopped(*outputs, {}));
     }
     if (error.empty()) {
-        error = commit_all(outputs, pending);
+        error = outputs->commit();
     }
     if (!error.empty()) {
-        return give_up(StudyStatus::failed, error);
+        return give_up({CommandStatus::failed, error});
     }
-    remove_charts(pending);
-    std::fputs(summary.c_str(), stdout);
     return {};
 }
 

@@ -16,8 +16,8 @@ void format_duration(char* out, std::size_t size, double seconds) {
 
 } // namespace
 
-StudyProgress::StudyProgress(std::int64_t seeds, std::int64_t frames_per_seed, int jobs)
-    : seeds_(seeds), frames_total_(seeds * frames_per_seed), jobs_(jobs),
+StudyProgress::StudyProgress(std::int64_t seeds, std::int64_t frames_per_seed, StudyThreads threads)
+    : seeds_(seeds), frames_total_(seeds * frames_per_seed), threads_(threads),
       terminal_(::isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()),
       last_drawn_(start_ - redraw_interval) {}
 
@@ -65,11 +65,16 @@ void StudyProgress::finish(std::int64_t seeds_done, std::int64_t frames_done) {
     char took[32];
     format_duration(took, sizeof took, elapsed);
     const double rate = elapsed > 0 ? static_cast<double>(frames_done) / elapsed : 0.0;
+    char fewer[96] = "";
+    if (threads_.started < threads_.planned) {
+        std::snprintf(fewer, sizeof fewer, " (of %d planned: the system would start no more)",
+                      threads_.planned);
+    }
     std::fprintf(stderr,
-                 "%sstudy: %lld/%lld seeds, %lld frames in %.2f s (%s), %.0f frames/s, %d %s\n",
+                 "%sstudy: %lld/%lld seeds, %lld frames in %.2f s (%s), %.0f frames/s, %d %s%s\n",
                  terminal_ ? "\r\x1b[K" : "", static_cast<long long>(seeds_done),
                  static_cast<long long>(seeds_), static_cast<long long>(frames_done), elapsed, took,
-                 rate, jobs_, jobs_ == 1 ? "job" : "jobs");
+                 rate, threads_.started, threads_.started == 1 ? "job" : "jobs", fewer);
 }
 
 } // namespace lab

@@ -1,11 +1,12 @@
 #include "lab/study_run.h"
 
+#include "lab/csv_tables.h"
+
 #include "platform/context.h"
 #include "platform/headless_backend.h"
 #include "sim/simulation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace lab {
@@ -102,12 +103,6 @@ void on_died(void* user, std::int16_t slot, std::int16_t) {
     ++tracker.result->contests.back().deaths;
 }
 
-void append_number(std::string& line, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    line.append(digits, end);
-}
-
 struct FrameCensus {
     LivingTotals living;
     std::int64_t size_sum = 0;
@@ -128,43 +123,24 @@ FrameCensus take_census(const organism* aaa) {
     return census;
 }
 
-// One line of frames.csv; the mean size stays empty when no one is alive.
-void append_frame_row(std::string& rows, const SeedTracker& tracker, const FrameCensus& census) {
-    const std::int64_t fields[] = {
-        tracker.request->seed,    tracker.frame,        tracker.result->contests.back().contest,
-        census.living.population, tracker.frame_births, tracker.frame_deaths};
-    for (std::int64_t field : fields) {
-        append_number(rows, field);
-        rows += ',';
-    }
-    if (census.living.population > 0) {
-        char mean[32];
-        const int length = std::snprintf(mean, sizeof mean, "%.3f",
-                                         static_cast<double>(census.size_sum) /
-                                             static_cast<double>(census.living.population));
-        rows.append(mean, static_cast<std::size_t>(length));
-    }
-    for (std::int64_t carriers : census.living.carriers) {
-        rows += ',';
-        append_number(rows, carriers);
-    }
-    rows += '\n';
-}
-
 void record_frame(SeedTracker& tracker, const organism* aaa) {
     const FrameCensus census = take_census(aaa);
     const SeedRequest& request = *tracker.request;
-    if (request.frame_rows) {
-        append_frame_row(tracker.result->frame_rows, tracker, census);
+    if (request.frame_rows != nullptr) {
+        FrameRow row;
+        row.seed = request.seed;
+        row.frame = tracker.frame;
+        row.contest = tracker.result->contests.back().contest;
+        row.births = tracker.frame_births;
+        row.deaths = tracker.frame_deaths;
+        row.size_sum = census.size_sum;
+        row.living = census.living;
+        write_frame_row(request.frame_rows, row);
     }
     if (request.bin_frames > 0) {
-        LivingTotals& bin =
-            tracker.result
-                ->living_bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)];
-        bin.population += census.living.population;
-        for (int h = 0; h < trait_count; ++h) {
-            bin.carriers[h] += census.living.carriers[h];
-        }
+        tracker.result
+            ->living_bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)]
+            .add(census.living);
     }
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "organism/organism.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace lab {
-
-inline constexpr int trait_count = 4;
 
 // What a study keeps of one organism: what it was born with, which never changes.
 struct OrganismTraits {
@@ -36,20 +37,26 @@ struct ContestRecord {
 struct LivingTotals {
     std::int64_t population = 0;
     std::array<std::int64_t, trait_count> carriers{};
+
+    void add(const LivingTotals& other) {
+        population += other.population;
+        for (int h = 0; h < trait_count; ++h) {
+            carriers[h] += other.carriers[h];
+        }
+    }
 };
 
 struct SeedRequest {
     std::uint16_t seed = 0;
     std::int64_t frames = 1;
-    bool frame_rows = false;     // fill SeedResult::frame_rows
-    std::int64_t bin_frames = 0; // fill SeedResult::living_bins when above 0
+    std::FILE* frame_rows = nullptr; // where to write the frames.csv rows, if anywhere
+    std::int64_t bin_frames = 0;     // fill SeedResult::living_bins when above 0
 };
 
 struct SeedResult {
     std::uint16_t seed = 0;
     bool completed = false; // false when the study was interrupted during this run
     std::vector<ContestRecord> contests;
-    std::string frame_rows; // frames.csv lines, without the header
     // After each normal frame, summed over bins of bin_frames frames.
     std::vector<LivingTotals> living_bins;
 };
@@ -63,8 +70,5 @@ struct StudySignals {
 // The run that `organisms-lab run --seed S --frames N` makes, with the same draws, on the calling
 // thread and without pixels; counts every birth and death as it happens.
 SeedResult study_seed(const SeedRequest& request, StudySignals& signals);
-
-inline constexpr const char* frames_header = "seed,frame,contest,population,births,deaths,"
-                                             "mean_size,trait0,trait1,trait2,trait3";
 
 } // namespace lab

@@ -31,6 +31,21 @@ def bad_arguments(lab: str) -> None:
     # (what is wrong, arguments, a word the error line must contain)
     cases = [
         ("no subcommand", [], "subcommand"),
+        # Unknown words are named, with the one meant where one is close.
+        ("subcommand in capitals", ["RUN", "--seed", "1", "--frames", "5"],
+         "RUN: unknown subcommand; did you mean run?"),
+        ("unknown subcommand", ["walk"], "walk: unknown subcommand; expected run or study"),
+        ("option in capitals", ["run", "--Seed", "1", "--frames", "5"],
+         "--Seed: unknown option; did you mean --seed?"),
+        ("option with one dash", ["run", "-seed", "1", "--frames", "5"],
+         "-seed: unknown option; did you mean --seed?"),
+        ("option cut short", ["run", "--seed", "1", "--frames", "5", "--lo", "x"],
+         "--lo: unknown option; did you mean --log?"),
+        ("option of the other command", ["run", "--seeds", "1", "--frames", "5"],
+         "did you mean --seed?"),
+        ("option before the subcommand", ["--seed", "1", "run"], "the subcommand comes first"),
+        ("an option as a file name", ["run", "--seed", "1", "--frames", "5", "--log", "--table"],
+         "--log: expected a value, not the option --table"),
         ("unknown option", ["run", "--seed", "1", "--frames", "5", "--colour", "3"], "--colour"),
         ("stray argument", ["run", "--seed", "1", "--frames", "5", "extra"], "extra"),
         ("missing --seed", ["run", "--frames", "5"], "--seed"),
@@ -56,22 +71,10 @@ def bad_arguments(lab: str) -> None:
          "--frames: expected a whole number, not 2.5"),
         ("frames beyond the limit", ["run", "--seed", "1", "--frames", "1099511627777"],
          "--frames"),
-        ("log in a missing folder",
-         ["run", "--seed", "1", "--frames", "5", "--table", "t.csv", "--log", "gone/run.log"],
-         "gone/run.log"),
-        ("table in a missing folder",
-         ["run", "--seed", "1", "--frames", "5", "--log", "run.log", "--table", "gone/t.csv"],
-         "gone/t.csv"),
-        ("png in a missing folder",
-         ["run", "--seed", "1", "--frames", "5", "--log", "run.log", "--png", "gone/end.png"],
-         "gone/end.png"),
         ("empty log name", ["run", "--seed", "1", "--frames", "5", "--log", ""], "--log"),
         ("empty png name", ["run", "--seed", "1", "--frames", "5", "--png", ""], "--png"),
         # A newline in an argument must not split the error over two lines.
         ("newline in a stray argument", ["run", "--seed", "1", "--frames", "5", "a\nb"], "a\\nb"),
-        ("table onto a folder",
-         ["run", "--seed", "1", "--frames", "50", "--log", "run.log", "--table", "folder"],
-         "folder"),
         ("one file as log and table",
          ["run", "--seed", "1", "--frames", "5", "--log", "x", "--table", "./x"], "--table"),
         ("one file as log and png, through a link",
@@ -96,6 +99,36 @@ def bad_arguments(lab: str) -> None:
                       f"{name}: more than one error line: {lines}")
             left = sorted(str(p.relative_to(work)) for p in Path(work).rglob("*"))
             check(left == ["folder", "linked"], f"{name}: left files behind: {left}")
+
+
+def file_errors(lab: str) -> None:
+    """A file that cannot be written is status 1 and one line with the system's reason."""
+    cases = [
+        ("log in a missing folder",
+         ["--table", "t.csv", "--log", "gone/run.log"],
+         "cannot write gone/run.log: No such file or directory"),
+        ("table in a missing folder",
+         ["--log", "run.log", "--table", "gone/t.csv"],
+         "cannot write gone/t.csv: No such file or directory"),
+        ("png in a missing folder",
+         ["--log", "run.log", "--png", "gone/end.png"],
+         "cannot write gone/end.png: No such file or directory"),
+        ("table onto a folder",
+         ["--log", "run.log", "--table", "folder"], "cannot write folder: Is a directory"),
+        ("table onto a full device",
+         ["--log", "run.log", "--table", "/dev/full"],
+         "cannot write /dev/full: No space left on device"),
+    ]
+    for name, arguments, words in cases:
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(Path(work) / "folder")
+            result = run(lab, ["run", "--seed", "1", "--frames", "50"] + arguments, work)
+            check(result.returncode == 1, f"{name}: exit status {result.returncode}, not 1")
+            check(result.stdout == "", f"{name}: wrote to standard output: {result.stdout!r}")
+            check(result.stderr == f"organisms-lab: {words}\n",
+                  f"{name}: expected one line saying {words!r}: {result.stderr!r}")
+            left = sorted(str(p.relative_to(work)) for p in Path(work).rglob("*"))
+            check(left == ["folder"], f"{name}: left files behind: {left}")
 
 
 def png_size(path: Path) -> tuple:
@@ -195,7 +228,8 @@ def outputs_that_are_not_plain_files(lab: str) -> None:
 
 def interrupted_run(lab: str) -> None:
     """A run stopped by a signal ends with status 130 and leaves none of its files."""
-    for signal_number in (signal.SIGTERM, signal.SIGINT):
+    for signal_number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT,
+                          signal.SIGPIPE, signal.SIGUSR1, signal.SIGUSR2):
         with tempfile.TemporaryDirectory() as work:
             process = subprocess.Popen(
                 [lab, "run", "--seed", "1", "--frames", "100000000", "--log", "run.log",
@@ -206,7 +240,7 @@ def interrupted_run(lab: str) -> None:
             out, err = process.communicate(timeout=60)
             name = signal.Signals(signal_number).name
             check(process.returncode == 130, f"{name}: exit status {process.returncode}, not 130")
-            check(out == "" and len(err.splitlines()) == 1 and "interrupted" in err,
+            check(out == "" and err == f"organisms-lab: interrupted by {name}: no file written\n",
                   f"{name}: expected one line saying so: {err!r}")
             left = sorted(p.name for p in Path(work).iterdir())
             check(left == [], f"{name}: left files behind: {left}")
@@ -215,6 +249,7 @@ def interrupted_run(lab: str) -> None:
 def main() -> int:
     lab = os.path.abspath(sys.argv[1])
     bad_arguments(lab)
+    file_errors(lab)
     good_arguments(lab)
     outputs_that_are_not_plain_files(lab)
     interrupted_run(lab)

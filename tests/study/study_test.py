@@ -251,8 +251,6 @@ class StudyTest(unittest.TestCase):
              "--frames: expected a whole number"),
             (["--seeds", "1-2", "--frames", "10"], "--out"),
             (["--seeds", "1-2", "--frames", "10", "--out", ""], "--out"),
-            (["--seeds", "1-2", "--frames", "10", "--out", a_file], a_file),
-            (["--seeds", "1-2", "--frames", "10", "--out", os.path.join(a_file, "d")], a_file),
         ]
         for args, mentioned in cases:
             with self.subTest(args=args):
@@ -264,6 +262,14 @@ class StudyTest(unittest.TestCase):
                 self.assertTrue(lines[1].startswith("usage: organisms-lab study"))
                 self.assertEqual(result.stdout, "")
                 self.assertFalse(os.path.exists(out))
+        # A folder that cannot be made is a file error: status 1 and the system's reason.
+        for out_dir in (a_file, os.path.join(a_file, "d")):
+            with self.subTest(out=out_dir):
+                result = lab("study", "--seeds", "1-2", "--frames", "10", "--out", out_dir)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(a_file, result.stderr)
+                self.assertIn("Not a directory", result.stderr)
         self.assertEqual(sorted(os.listdir(self.dir)), ["a-file"])
         for command in ("run", "study"):
             with self.subTest(help=command):
@@ -284,7 +290,8 @@ class StudyTest(unittest.TestCase):
         process.send_signal(signal.SIGINT)
         _, stderr = process.communicate(timeout=30)
         self.assertEqual(process.returncode, 130, stderr)
-        self.assertEqual(stderr.splitlines(), ["organisms-lab: interrupted: no file written"])
+        self.assertEqual(stderr.splitlines(),
+                         ["organisms-lab: interrupted by SIGINT: no file written"])
         self.assertEqual(os.listdir(self.dir), [])
 
 

@@ -1,0 +1,117 @@
+#include "lab/csv_tables.h"
+
+#include <charconv>
+
+namespace lab {
+
+namespace {
+
+// Rows are built in a buffer and written at once: a long run writes millions of them.
+class RowBuffer {
+  public:
+    void number(std::int64_t value) {
+        comma();
+        cursor_ = std::to_chars(cursor_, line_ + sizeof line_, value).ptr;
+    }
+    void optional_number(bool present, std::int64_t value) {
+        if (present) {
+            number(value);
+        } else {
+            comma();
+        }
+    }
+    void text(const char* begin, std::size_t length) {
+        comma();
+        for (std::size_t c = 0; c < length; ++c) {
+            *cursor_++ = begin[c];
+        }
+    }
+    void write_line(std::FILE* file) {
+        *cursor_++ = '\n';
+        std::fwrite(line_, 1, static_cast<std::size_t>(cursor_ - line_), file);
+        cursor_ = line_;
+        first_ = true;
+    }
+
+  private:
+    void comma() {
+        if (!first_) {
+            *cursor_++ = ',';
+        }
+        first_ = false;
+    }
+
+    char line_[512];
+    char* cursor_ = line_;
+    bool first_ = true;
+};
+
+} // namespace
+
+void write_header(std::FILE* file, const char* header) {
+    std::fputs(header, file);
+    std::fputc('\n', file);
+}
+
+void write_table_rows(std::FILE* file, std::int64_t contest, std::int64_t frame,
+                      const organism* aaa) {
+    RowBuffer row;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        const organism& o = aaa[slot];
+        for (const std::int64_t field :
+             {contest, frame, std::int64_t{slot}, std::int64_t{o.color}, std::int64_t{o.x},
+              std::int64_t{o.y}, std::int64_t{o.xchange}, std::int64_t{o.ychange},
+              std::int64_t{o.size}, std::int64_t{o.exist}, std::int64_t{o.fertile}}) {
+            row.number(field);
+        }
+        for (int h = 0; h < trait_count; ++h) {
+            row.number(o.trait[h]);
+        }
+        row.number(o.turns);
+        row.write_line(file);
+    }
+}
+
+void write_contest_row(std::FILE* file, std::uint16_t seed, const ContestRecord& contest) {
+    RowBuffer row;
+    for (const std::int64_t field : {std::int64_t{seed}, contest.contest, contest.first_frame,
+                                     contest.frames, std::int64_t{contest.finished ? 1 : 0},
+                                     contest.births, contest.deaths, contest.peak_population}) {
+        row.number(field);
+    }
+    // Survivor columns stay empty where there is nothing to say, which pandas reads as missing.
+    row.optional_number(contest.finished, contest.has_survivor ? 1 : 0);
+    const bool has = contest.has_survivor;
+    const OrganismTraits& survivor = contest.survivor;
+    row.optional_number(has, survivor.size);
+    row.optional_number(has, survivor.color);
+    for (int h = 0; h < trait_count; ++h) {
+        row.optional_number(has, survivor.trait[h] ? 1 : 0);
+    }
+    row.optional_number(has, survivor.founder ? 1 : 0);
+    row.write_line(file);
+}
+
+void write_frame_row(std::FILE* file, const FrameRow& frame) {
+    RowBuffer row;
+    for (const std::int64_t field : {std::int64_t{frame.seed}, frame.frame, frame.contest,
+                                     frame.living.population, frame.births, frame.deaths}) {
+        row.number(field);
+    }
+    // The mean size stays empty when no one is alive.
+    if (frame.living.population > 0) {
+        char mean[32];
+        const int length = std::snprintf(mean, sizeof mean, "%.3f",
+                                         static_cast<double>(frame.size_sum) /
+                                             static_cast<double>(frame.living.population));
+        row.text(mean, static_cast<std::size_t>(length));
+    } else {
+        row.text("", 0);
+    }
+    for (const std::int64_t carriers : frame.living.carriers) {
+        row.number(carriers);
+    }
+    row.write_line(file);
+}
+
+} // namespace lab

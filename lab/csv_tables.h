@@ -1,0 +1,45 @@
+#pragma once
+
+#include "lab/study_run.h"
+#include "organism/organism.h"
+#include "sim/simulation.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace lab {
+
+// The lab's CSV files, each a header line and its rows: where a column is added, both change.
+
+// run --table: every slot after every normal frame.
+inline constexpr const char* table_header =
+    "contest,frame,slot,color,x,y,xchange,ychange,size,exist,fertile,trait0,trait1,trait2,trait3,"
+    "turns";
+void write_table_rows(std::FILE* file, std::int64_t contest, std::int64_t frame,
+                      const organism* aaa);
+
+// study's contests.csv: one row per contest of each seed.
+inline constexpr const char* contests_header =
+    "seed,contest,first_frame,frames,finished,births,deaths,peak_population,survivors,"
+    "survivor_size,survivor_color,survivor_trait0,survivor_trait1,survivor_trait2,"
+    "survivor_trait3,survivor_founder";
+void write_contest_row(std::FILE* file, std::uint16_t seed, const ContestRecord& contest);
+
+// study's frames.csv: one row per seed and normal frame.
+inline constexpr const char* frames_header =
+    "seed,frame,contest,population,births,deaths,mean_size,trait0,trait1,trait2,trait3";
+struct FrameRow {
+    std::uint16_t seed = 0;
+    std::int64_t frame = 0;
+    std::int64_t contest = 0;
+    std::int64_t births = 0;
+    std::int64_t deaths = 0;
+    std::int64_t size_sum = 0; // of the living, for their mean size
+    LivingTotals living;
+};
+void write_frame_row(std::FILE* file, const FrameRow& row);
+
+// A header line and its line end.
+void write_header(std::FILE* file, const char* header);
+
+} // namespace lab
