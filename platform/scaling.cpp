@@ -1,31 +1,160 @@
 #include "platform/scaling.h"
 
-#include "platform/screen.h"
-
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
-Rectangle picture_destination(int output_width, int output_height) {
+Scaling picture_scaling(int output_width, int output_height) {
     if (output_width <= 0 || output_height <= 0) {
-        return {0, 0, 0, 0};
+        return {{0, 0, 0, 0}, 1, false};
     }
-    const int factor = std::min(output_width / screen_width, output_height / screen_height);
-    int width = screen_width * factor;
-    int height = screen_height * factor;
-    if (factor < 1) {
-        // The side that limits the picture fixes the other one by 4:3, rounded down.
-        const long long wide = static_cast<long long>(output_height) * screen_width;
-        const long long tall = static_cast<long long>(output_width) * screen_height;
-        if (wide <= tall) {
-            height = output_height;
-            width = static_cast<int>(wide / screen_height);
-        } else {
+    // Whichever side runs out first limits the picture; the other follows by 4:3, rounded down.
+    const bool width_limits = static_cast<long long>(output_width) * screen_height <=
+                              static_cast<long long>(output_height) * screen_width;
+    const int limit = width_limits ? output_width : output_height;
+    const int picture_side = width_limits ? screen_width : screen_height;
+    const int whole = limit / picture_side;
+    int width = 0;
+    int height = 0;
+    int factor = whole;
+    bool smooth = false;
+    if (whole >= 1 && 20 * whole * picture_side >= 17 * limit) {
+        width = screen_width * whole;
+        height = screen_height * whole;
+    } else {
+        if (width_limits) {
             width = output_width;
-            height = static_cast<int>(tall / screen_width);
+            height = static_cast<int>(static_cast<long long>(output_width) * screen_height /
+                                      screen_width);
+        } else {
+            height = output_height;
+            width = static_cast<int>(static_cast<long long>(output_height) * screen_width /
+                                     screen_height);
+        }
+        factor = (limit + picture_side - 1) / picture_side;
+        smooth = true;
+    }
+    return {{(output_width - width) / 2, (output_height - height) / 2, width, height}, factor,
+            smooth};
+}
+
+Rectangle picture_destination(int output_width, int output_height) {
+    return picture_scaling(output_width, output_height).destination;
+}
+
+namespace {
+
+// The average of two pixels, `weight` / 256 of the way from `from` to `to`, byte by byte.
+inline std::uint32_t blend(std::uint32_t from, std::uint32_t to, std::uint32_t weight) {
+    const std::uint32_t keep = 256 - weight;
+    const std::uint32_t even =
+        (((from & 0x00FF00FFU) * keep + (to & 0x00FF00FFU) * weight) >> 8) & 0x00FF00FFU;
+    const std::uint32_t odd =
+        (((from >> 8) & 0x00FF00FFU) * keep + ((to >> 8) & 0x00FF00FFU) * weight) & 0xFF00FF00U;
+    return even | odd;
+}
+
+} // namespace
+
+PictureScaler::PictureScaler(int output_width, int output_height,
+                             const std::uint32_t (&colours)[palette_size])
+    : scaling_(picture_scaling(output_width, output_height)) {
+    std::copy(std::begin(colours), std::end(colours), colours_);
+    columns_ = taps(screen_width, scaling_.destination.width, scaling_.whole_factor);
+    rows_ = taps(screen_height, scaling_.destination.height, scaling_.whole_factor);
+}
+
+// Each output pixel samples the enlarged picture at its centre, between the two nearest
+// enlarged pixels. Where both come from one screen pixel it shows that pixel alone, so only
+// output pixels that straddle an edge of the enlarged picture's blocks are blended.
+std::vector<PictureScaler::Tap> PictureScaler::taps(int source_size, int output_size,
+                                                    int whole_factor) {
+    std::vector<Tap> result(static_cast<std::size_t>(std::max(output_size, 0)));
+    const long long enlarged = static_cast<long long>(source_size) * whole_factor;
+    const long long twice_output = 2LL * output_size;
+    for (int output = 0; output < output_size; ++output) {
+        // The centre of this output pixel, less half an enlarged pixel, in enlarged pixels:
+        // ((2 * output + 1) * enlarged - output_size) / (2 * output_size).
+        const long long position = (2LL * output + 1) * enlarged - output_size;
+        const long long left = std::max(position, 0LL) / twice_output;
+        const long long fraction = std::max(position, 0LL) % twice_output;
+        Tap& tap = result[static_cast<std::size_t>(output)];
+        tap.source = static_cast<std::uint16_t>(left / whole_factor);
+        tap.weight = 0;
+        if (left + 1 < enlarged && (left + 1) / whole_factor != left / whole_factor) {
+            tap.weight = static_cast<std::uint16_t>(fraction * 256 / twice_output);
         }
     }
-    return {(output_width - width) / 2, (output_height - height) / 2, width, height};
+    return result;
+}
+
+// The output range [begin, stop) whose taps read a screen pixel in [first, end).
+void PictureScaler::reach_axis(const std::vector<Tap>& taps, int first, int end, int& begin,
+                               int& stop) {
+    const auto low = std::partition_point(taps.begin(), taps.end(), [first](const Tap& tap) {
+        return tap.source + (tap.weight != 0 ? 1 : 0) < first;
+    });
+    const auto high = std::partition_point(low, taps.end(),
+                                           [end](const Tap& tap) { return tap.source < end; });
+    begin = static_cast<int>(low - taps.begin());
+    stop = static_cast<int>(high - taps.begin());
+}
+
+Rectangle PictureScaler::reach(const Rectangle& area) const {
+    const int left = std::max(area.x, 0);
+    const int top = std::max(area.y, 0);
+    const int right = std::min(area.x + area.width, screen_width);
+    const int bottom = std::min(area.y + area.height, screen_height);
+    if (left >= right || top >= bottom || scaling_.destination.width == 0) {
+        return {scaling_.destination.x, scaling_.destination.y, 0, 0};
+    }
+    int column_begin = 0;
+    int column_stop = 0;
+    int row_begin = 0;
+    int row_stop = 0;
+    reach_axis(columns_, left, right, column_begin, column_stop);
+    reach_axis(rows_, top, bottom, row_begin, row_stop);
+    return {scaling_.destination.x + column_begin, scaling_.destination.y + row_begin,
+            column_stop - column_begin, row_stop - row_begin};
+}
+
+void PictureScaler::draw(const Screen& screen, const Rectangle& target, void* output,
+                         int pitch) const {
+    const Rectangle& destination = scaling_.destination;
+    auto* bytes = static_cast<std::uint8_t*>(output);
+    const Tap* previous_row = nullptr;
+    std::uint32_t* previous_line = nullptr;
+    for (int y = target.y; y < target.y + target.height; ++y) {
+        const Tap& row = rows_[static_cast<std::size_t>(y - destination.y)];
+        auto* line = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch) +
+                     target.x;
+        // Rows that show the same screen rows the same way are copies: most of them, enlarged.
+        if (previous_row != nullptr && previous_row->source == row.source &&
+            previous_row->weight == row.weight) {
+            std::memcpy(line, previous_line, static_cast<std::size_t>(target.width) * 4);
+            continue;
+        }
+        previous_row = &row;
+        previous_line = line;
+        const std::uint8_t* upper = &screen.pixels[static_cast<std::size_t>(row.source) * screen_width];
+        const std::uint8_t* lower = row.weight != 0 ? upper + screen_width : upper;
+        const Tap* column = &columns_[static_cast<std::size_t>(target.x - destination.x)];
+        for (int x = 0; x < target.width; ++x, ++column) {
+            std::uint32_t colour = colours_[upper[column->source] & 15];
+            if (column->weight != 0) {
+                colour = blend(colour, colours_[upper[column->source + 1] & 15], column->weight);
+            }
+            if (row.weight != 0) {
+                std::uint32_t below = colours_[lower[column->source] & 15];
+                if (column->weight != 0) {
+                    below = blend(below, colours_[lower[column->source + 1] & 15], column->weight);
+                }
+                colour = blend(colour, below, row.weight);
+            }
+            line[x] = colour;
+        }
+    }
 }
 
 } // namespace platform

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "platform/screen.h"
+
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
 // Where the 640 x 480 picture goes in an output of the given size, in output pixels.
@@ -7,9 +12,58 @@ struct Rectangle {
     int x, y, width, height;
 };
 
-// The picture at the largest whole factor that fits, centred; an output smaller than the
-// picture gets it scaled down to the largest 4:3 rectangle that fits, centred. An empty output
-// gets an empty rectangle.
+// How the picture is shown on an output: where it goes, and how it gets to that size.
+struct Scaling {
+    Rectangle destination;
+    // The picture is first enlarged by this whole factor, each pixel a square block.
+    int whole_factor;
+    // Then, when the destination is not exactly that size, scaled smoothly to the destination.
+    bool smooth;
+};
+
+// The picture keeps 4:3 and is centred. It takes the largest whole factor when that fills at
+// least 85 % of the output's side that limits it: a crisp picture is worth a small black band.
+// Otherwise it fills that side exactly, enlarged by the next whole factor and then scaled down
+// smoothly, so pixel edges soften by at most one output pixel and nothing else blurs. An empty
+// output gets an empty rectangle.
+Scaling picture_scaling(int output_width, int output_height);
+
+// The destination of picture_scaling.
 Rectangle picture_destination(int output_width, int output_height);
+
+// Draws the picture into an output as a Scaling says, and redraws only the part of it that a
+// changed area of the screen reaches. Any 32-bit pixel format with 8-bit channels will do: each
+// byte is blended on its own.
+class PictureScaler {
+  public:
+    // For an output of this size; `colours` are the palette's 16 colours in the output's format.
+    PictureScaler(int output_width, int output_height, const std::uint32_t (&colours)[palette_size]);
+
+    const Scaling& scaling() const { return scaling_; }
+
+    // The output pixels that depend on the screen's pixels in `area`, in output coordinates,
+    // clipped to the destination; empty when the area is.
+    Rectangle reach(const Rectangle& area) const;
+
+    // Draws the output pixels in `target` (in output coordinates, within the destination) from
+    // the screen. `output` is the output's top-left pixel, `pitch` its row length in bytes.
+    void draw(const Screen& screen, const Rectangle& target, void* output, int pitch) const;
+
+  private:
+    // One output column or row: the screen pixel it shows and the weight (out of 256) of the
+    // next one blended into it where the smooth step crosses a pixel edge.
+    struct Tap {
+        std::uint16_t source;
+        std::uint16_t weight;
+    };
+    static std::vector<Tap> taps(int source_size, int output_size, int whole_factor);
+    static void reach_axis(const std::vector<Tap>& taps, int first, int end, int& begin,
+                           int& stop);
+
+    Scaling scaling_;
+    std::uint32_t colours_[palette_size];
+    std::vector<Tap> columns_;
+    std::vector<Tap> rows_;
+};
 
 } // namespace platform

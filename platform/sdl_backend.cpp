@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 namespace platform {
@@ -76,7 +78,8 @@ bool wayland_reachable() {
 
 // Starts SDL's video on a screen someone can see; false, with nothing printed, when there is
 // none. SDL's own search ends on an invisible driver, and its Wayland probe complains where
-// there is no session, so unless the user chose, the visible drivers are tried in SDL's order.
+// there is no session, so unless the user chose (an empty SDL_VIDEODRIVER is no choice), the
+// visible drivers are tried in SDL's order.
 bool start_visible_video() {
     const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (requested != nullptr && requested[0] != '\0') {
@@ -97,7 +100,9 @@ bool start_visible_video() {
             (SDL_strcasecmp(name, "wayland") == 0 && !wayland_reachable())) {
             continue;
         }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        // Above the environment: an empty SDL_VIDEODRIVER would otherwise let SDL search on
+        // its own and settle on an invisible driver.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
         const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
         if (started) {
@@ -144,6 +149,103 @@ bool is_modifier_key(SDL_Keycode key) {
     }
 }
 
+// The window surface's pixels can be written by the scaler directly: 32 bits, 8 to a channel.
+bool is_8888(const SDL_PixelFormat* format) {
+    return format->BytesPerPixel == 4 && SDL_PIXELTYPE(format->format) == SDL_PIXELTYPE_PACKED32 &&
+           SDL_PIXELLAYOUT(format->format) == SDL_PACKEDLAYOUT_8888;
+}
+
+// The first column at which two rows differ (there is one), and the last; compared a word at a
+// time, since most of a changed row is not.
+int first_difference(const std::uint8_t* one, const std::uint8_t* other) {
+    int x = 0;
+    for (std::uint64_t a = 0, b = 0; x < screen_width; x += 8) {
+        std::memcpy(&a, one + x, 8);
+        std::memcpy(&b, other + x, 8);
+        if (a != b) {
+            break;
+        }
+    }
+    while (one[x] == other[x]) {
+        ++x;
+    }
+    return x;
+}
+
+int last_difference(const std::uint8_t* one, const std::uint8_t* other) {
+    int x = screen_width;
+    for (std::uint64_t a = 0, b = 0; x > 0; x -= 8) {
+        std::memcpy(&a, one + x - 8, 8);
+        std::memcpy(&b, other + x - 8, 8);
+        if (a != b) {
+            break;
+        }
+    }
+    while (one[x - 1] == other[x - 1]) {
+        --x;
+    }
+    return x - 1;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The window's X id, for telling its errors and its destruction from others'.
+Window x11_window = 0;
+
+// Losing the screen while running: one line and status 1. Nothing is closed first: the window
+// or the connection is gone, and any further request would only fail again.
+[[noreturn]] void end_on_lost_screen(const char* what) {
+    std::fprintf(stderr, "organisms: %s\n", what);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Any X error ends the program, as it did under Xlib's own handler, but in one line.
+int on_x_error(Display* display, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        error->resourceid == x11_window) {
+        end_on_lost_screen("the window was destroyed by another program");
+    }
+    char text[160] = "unknown error";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    char line[240];
+    std::snprintf(line, sizeof line, "the display refused a request: %s", text);
+    end_on_lost_screen(line);
+}
+
+int on_x_connection_lost(Display*) {
+    end_on_lost_screen("lost the connection to the display");
+}
+#endif
+
+// Under X11, errors and the window's destruction end the program in one line (see above).
+void watch_for_lost_screen(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        x11_window = info.info.x11.window;
+        XSetErrorHandler(on_x_error);
+        XSetIOErrorHandler(on_x_connection_lost);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+#else
+    (void)window;
+#endif
+}
+
+// Whether an event says that another program destroyed the window.
+bool window_destroyed(const SDL_Event& event) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const SDL_SysWMmsg* message = event.syswm.msg;
+    return message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+           message->msg.x11.event.type == DestroyNotify &&
+           message->msg.x11.event.xdestroywindow.window == x11_window && x11_window != 0;
+#else
+    (void)event;
+    return false;
+#endif
+}
+
 } // namespace
 
 struct SdlBackend::ChangedAreas {
@@ -154,21 +256,27 @@ struct SdlBackend::ChangedAreas {
 struct SdlBackend::State {
     bool video_started = false;
     SDL_Window* window = nullptr;
-    // The picture goes through a renderer that scales a 640 x 480 texture, or, where that
-    // renderer would be SDL's software one, straight into the window's surface.
+    // The picture goes through a renderer that scales a 640 x 480 texture, or straight into the
+    // window's surface (see choose_presentation).
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    // The screen in colours (XRGB8888), up to date in the rows that update_picture reports.
+    // The texture enlarged by a whole factor, for a renderer to scale down smoothly from.
+    SDL_Texture* enlarged = nullptr;
+    int enlarged_factor = 0;
+    // The screen in colours (XRGB8888) for the texture, up to date where update_shown reported.
     SDL_Surface* picture = nullptr;
-    // What `picture` shows, as palette indices; not current until the first present.
+    // What the window shows, as palette indices; not current until the first present.
     Screen shown{};
-    bool picture_current = false;
+    bool shown_current = false;
     // Sticky until the program ends: a waiting key is never consumed.
     bool key_pressed = false;
     // The window lost its picture (exposed, resized, renderer reset) and must be drawn whole.
     bool needs_present = false;
-    // The window surface last drawn into; SDL makes a new one when the window changes size.
+    // The window surface last drawn into, the scaler made for its size, and, where the surface's
+    // format is not one the scaler writes, a surface of that size that it writes instead.
     SDL_Surface* last_surface = nullptr;
+    std::optional<PictureScaler> scaler;
+    SDL_Surface* staging = nullptr;
 };
 
 SdlBackend::SdlBackend() : state_(std::make_unique<State>()) {}
@@ -182,6 +290,12 @@ bool SdlBackend::open_screen() {
         return false;
     }
     state_->video_started = true;
+    const bool x11 = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (x11) {
+        // A plain X image in shared memory, not one drawn through OpenGL (see
+        // choose_presentation); SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
     // Created at the desktop's size as well: with no window manager to honour the full-screen
     // request, X leaves the window at the size it was created with.
     SDL_DisplayMode desktop{};
@@ -192,27 +306,35 @@ bool SdlBackend::open_screen() {
     state_->window = SDL_CreateWindow("organisms", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                       SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
-    state_->picture =
-        SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 32, SDL_PIXELFORMAT_RGB888);
-    if (state_->window == nullptr || state_->picture == nullptr || !start_renderer()) {
+    if (state_->window == nullptr || !start_presentation(x11)) {
         close_screen();
         return false;
     }
+    // After the renderer: an OpenGL one makes SDL create the window again.
+    watch_for_lost_screen(state_->window);
     // The program never reads the mouse; a pointer over the picture would only hide part of it.
     SDL_ShowCursor(SDL_DISABLE);
-    state_->picture_current = false;
+    state_->shown_current = false;
     state_->key_pressed = false;
     state_->needs_present = true;
     return true;
 }
 
-// SDL picks the renderer and honours SDL_RENDER_DRIVER. No PRESENTVSYNC: frames are paced by
-// the timed wait, and a vsync wait could run past its deadline. SDL's software renderer would
-// redraw and send the whole window at every present; drawing into the window surface instead
-// sends only the rows that changed, so that renderer is not kept.
-bool SdlBackend::start_renderer() {
+// The cheapest way to show the picture where the program runs, with nothing for the user to set.
+// Under X11 that is the window surface: a shared-memory image into which only the changed areas
+// are scaled, and of which only those are sent, a few small rectangles a frame. A renderer
+// redraws and sends the whole window at every present, and on a machine without a GPU SDL's
+// default OpenGL one runs on Mesa's software rasteriser (llvmpipe), which SDL reports as
+// accelerated: ten times the CPU and 80 MiB more, with threads that stay even when unloaded, so
+// it is not even loaded to ask. Where there is no native surface (Wayland, KMS/DRM) SDL's own
+// choice of renderer is used, which is the GPU's where there is one; a software renderer there is
+// replaced by the window surface as well. SDL_RENDER_DRIVER, when set, is honoured. No
+// PRESENTVSYNC: frames are paced by the timed wait, and a vsync wait could run past its
+// deadline.
+bool SdlBackend::start_presentation(bool x11) {
     const char* requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    if (requested != nullptr && SDL_strcasecmp(requested, "software") == 0) {
+    const bool chosen = requested != nullptr && requested[0] != '\0';
+    if (chosen ? SDL_strcasecmp(requested, "software") == 0 : x11) {
         return SDL_GetWindowSurface(state_->window) != nullptr;
     }
     state_->renderer = SDL_CreateRenderer(state_->window, -1, 0);
@@ -225,38 +347,52 @@ bool SdlBackend::start_renderer() {
         }
         return SDL_GetWindowSurface(state_->window) != nullptr;
     }
-    return create_texture();
+    state_->picture =
+        SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 32, SDL_PIXELFORMAT_RGB888);
+    return state_->picture != nullptr && create_textures();
 }
 
 // The 640 x 480 texture the renderer scales; made again when the renderer loses its textures.
-bool SdlBackend::create_texture() {
+// The enlarged one is made when first needed.
+bool SdlBackend::create_textures() {
     if (state_->texture != nullptr) {
         SDL_DestroyTexture(state_->texture);
+    }
+    if (state_->enlarged != nullptr) {
+        SDL_DestroyTexture(state_->enlarged);
+        state_->enlarged = nullptr;
+        state_->enlarged_factor = 0;
     }
     state_->texture = SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_RGB888,
                                         SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
     if (state_->texture == nullptr) {
         return false;
     }
-    SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(state_->texture, SDL_BLENDMODE_NONE);
-    state_->picture_current = false;
+    state_->shown_current = false;
     return true;
 }
 
 void SdlBackend::close_screen() {
-    if (state_->texture != nullptr) {
-        SDL_DestroyTexture(state_->texture);
-        state_->texture = nullptr;
+    for (SDL_Texture** texture : {&state_->enlarged, &state_->texture}) {
+        if (*texture != nullptr) {
+            SDL_DestroyTexture(*texture);
+            *texture = nullptr;
+        }
     }
+    state_->enlarged_factor = 0;
     if (state_->renderer != nullptr) {
         SDL_DestroyRenderer(state_->renderer);
         state_->renderer = nullptr;
     }
-    if (state_->picture != nullptr) {
-        SDL_FreeSurface(state_->picture);
-        state_->picture = nullptr;
+    for (SDL_Surface** surface : {&state_->picture, &state_->staging}) {
+        if (*surface != nullptr) {
+            SDL_FreeSurface(*surface);
+            *surface = nullptr;
+        }
     }
+    state_->scaler.reset();
+    state_->last_surface = nullptr;
     if (state_->window != nullptr) {
         withdraw_window(state_->window);
         SDL_DestroyWindow(state_->window);
@@ -268,36 +404,29 @@ void SdlBackend::close_screen() {
     }
 }
 
-// Brings `picture` up to date with the screen and returns where it changed: runs of changed
-// rows, each with the columns that changed in it. From one frame to the next only the
-// organisms' surroundings change.
-SdlBackend::ChangedAreas SdlBackend::update_picture(const Screen& screen) {
+// Brings `shown` up to date with the screen and returns where it changed: runs of changed rows,
+// each with the columns that changed in it. From one frame to the next only the organisms'
+// surroundings change.
+SdlBackend::ChangedAreas SdlBackend::update_shown(const Screen& screen) {
     ChangedAreas changed;
+    if (!state_->shown_current) {
+        state_->shown = screen;
+        state_->shown_current = true;
+        changed.areas[changed.count++] = SDL_Rect{0, 0, screen_width, screen_height};
+        return changed;
+    }
     bool in_run = false;
     for (int y = 0; y < screen_height; ++y) {
         const std::size_t start = static_cast<std::size_t>(y) * screen_width;
         const std::uint8_t* source = &screen.pixels[start];
         std::uint8_t* shown = &state_->shown.pixels[start];
-        int left = 0;
-        int right = screen_width - 1;
-        if (state_->picture_current) {
-            while (left < screen_width && source[left] == shown[left]) {
-                ++left;
-            }
-            if (left == screen_width) {
-                in_run = false;
-                continue;
-            }
-            while (source[right] == shown[right]) {
-                --right;
-            }
+        if (std::memcmp(source, shown, screen_width) == 0) {
+            in_run = false;
+            continue;
         }
+        const int left = first_difference(source, shown);
+        const int right = last_difference(source, shown);
         std::memcpy(shown + left, source + left, static_cast<std::size_t>(right - left + 1));
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(state_->picture->pixels) +
-                                                     y * state_->picture->pitch);
-        for (int x = left; x <= right; ++x) {
-            row[x] = xrgb_palette[source[x] & 15];
-        }
         // A new run, unless this row continues one or there is no room left: then the last
         // area grows to take it.
         if (!in_run && changed.count < max_changed_areas) {
@@ -311,7 +440,6 @@ SdlBackend::ChangedAreas SdlBackend::update_picture(const Screen& screen) {
         }
         in_run = true;
     }
-    state_->picture_current = true;
     return changed;
 }
 
@@ -327,9 +455,17 @@ void SdlBackend::present(const Screen& screen) {
 // The renderer keeps nothing from one present to the next, so every pixel is drawn each time:
 // black bands around the picture, and the picture scaled by the renderer.
 void SdlBackend::present_with_renderer(const Screen& screen) {
-    const ChangedAreas changed = update_picture(screen);
+    const ChangedAreas changed = update_shown(screen);
     for (int index = 0; index < changed.count; ++index) {
         const SDL_Rect& area = changed.areas[index];
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            const std::uint8_t* source = &state_->shown.pixels[static_cast<std::size_t>(y) * screen_width];
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(state_->picture->pixels) +
+                                                         y * state_->picture->pitch);
+            for (int x = area.x; x < area.x + area.w; ++x) {
+                row[x] = xrgb_palette[source[x] & 15];
+            }
+        }
         SDL_UpdateTexture(state_->texture, &area,
                           static_cast<char*>(state_->picture->pixels) +
                               area.y * state_->picture->pitch +
@@ -339,7 +475,9 @@ void SdlBackend::present_with_renderer(const Screen& screen) {
     int output_width = 0;
     int output_height = 0;
     SDL_GetRendererOutputSize(state_->renderer, &output_width, &output_height);
-    const Rectangle destination = picture_destination(output_width, output_height);
+    const Scaling scaling = picture_scaling(output_width, output_height);
+    const Rectangle& destination = scaling.destination;
+    SDL_Texture* shown = smooth_source(scaling);
     const int right = destination.x + destination.width;
     const int bottom = destination.y + destination.height;
     const SDL_Rect bands[] = {
@@ -355,40 +493,116 @@ void SdlBackend::present_with_renderer(const Screen& screen) {
         }
     }
     const SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
-    SDL_RenderCopy(state_->renderer, state_->texture, nullptr, &target);
+    SDL_RenderCopy(state_->renderer, shown, nullptr, &target);
     SDL_RenderPresent(state_->renderer);
 }
 
-// The window surface keeps what was drawn into it: only the changed rows are scaled into it and
-// sent, unless the window lost its picture or changed size.
+// What the renderer scales to the destination: the texture by nearest neighbour at a whole
+// factor; otherwise smoothly, from the texture enlarged by the scaling's whole factor (made here
+// by nearest neighbour), or from the texture itself when it is scaled down. A renderer that
+// cannot draw into a texture scales the texture by nearest neighbour.
+SDL_Texture* SdlBackend::smooth_source(const Scaling& scaling) {
+    SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeNearest);
+    if (!scaling.smooth) {
+        return state_->texture;
+    }
+    if (scaling.whole_factor == 1) {
+        SDL_SetTextureScaleMode(state_->texture, SDL_ScaleModeLinear);
+        return state_->texture;
+    }
+    if (state_->enlarged_factor != scaling.whole_factor) {
+        if (state_->enlarged != nullptr) {
+            SDL_DestroyTexture(state_->enlarged);
+        }
+        state_->enlarged = SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_RGB888,
+                                             SDL_TEXTUREACCESS_TARGET,
+                                             screen_width * scaling.whole_factor,
+                                             screen_height * scaling.whole_factor);
+        state_->enlarged_factor = scaling.whole_factor;
+        if (state_->enlarged != nullptr) {
+            SDL_SetTextureScaleMode(state_->enlarged, SDL_ScaleModeLinear);
+            SDL_SetTextureBlendMode(state_->enlarged, SDL_BLENDMODE_NONE);
+        }
+    }
+    if (state_->enlarged == nullptr || SDL_SetRenderTarget(state_->renderer, state_->enlarged) != 0) {
+        return state_->texture;
+    }
+    SDL_RenderCopy(state_->renderer, state_->texture, nullptr, nullptr);
+    SDL_SetRenderTarget(state_->renderer, nullptr);
+    return state_->enlarged;
+}
+
+// The window surface keeps what was drawn into it: only where the changed areas reach is scaled
+// into it and sent, unless the window lost its picture or changed size.
 void SdlBackend::present_in_surface(const Screen& screen) {
     SDL_Surface* surface = SDL_GetWindowSurface(state_->window);
     if (surface == nullptr) {
         return;
     }
-    const Rectangle destination = picture_destination(surface->w, surface->h);
-    const int factor = destination.width / screen_width;
-    const bool whole = state_->needs_present || !state_->picture_current ||
-                       surface != state_->last_surface || factor < 1;
-    state_->last_surface = surface;
-    const ChangedAreas changed = update_picture(screen);
+    const bool whole = state_->needs_present || !state_->shown_current ||
+                       surface != state_->last_surface || !state_->scaler;
     if (whole) {
-        SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-        SDL_BlitScaled(state_->picture, nullptr, surface, &target);
-        SDL_UpdateWindowSurface(state_->window);
+        prepare_surface(surface);
+    }
+    const ChangedAreas changed = update_shown(screen);
+    // Where the surface's format is not the scaler's own, it draws into `staging`, copied over.
+    SDL_Surface* drawn = state_->staging != nullptr ? state_->staging : surface;
+    const PictureScaler& scaler = *state_->scaler;
+    if (SDL_MUSTLOCK(drawn) && SDL_LockSurface(drawn) != 0) {
         return;
     }
     SDL_Rect targets[max_changed_areas];
+    int count = 0;
     for (int index = 0; index < changed.count; ++index) {
-        SDL_Rect area = changed.areas[index];
-        targets[index] = SDL_Rect{destination.x + area.x * factor, destination.y + area.y * factor,
-                                  area.w * factor, area.h * factor};
-        SDL_BlitScaled(state_->picture, &area, surface, &targets[index]);
+        const SDL_Rect& area = changed.areas[index];
+        const Rectangle target =
+            whole ? scaler.scaling().destination : scaler.reach({area.x, area.y, area.w, area.h});
+        if (target.width > 0 && target.height > 0) {
+            scaler.draw(state_->shown, target, drawn->pixels, drawn->pitch);
+            targets[count++] = SDL_Rect{target.x, target.y, target.width, target.height};
+        }
+        if (whole) {
+            break;
+        }
     }
-    if (changed.count > 0) {
-        SDL_UpdateWindowSurfaceRects(state_->window, targets, changed.count);
+    if (SDL_MUSTLOCK(drawn)) {
+        SDL_UnlockSurface(drawn);
     }
+    if (drawn != surface) {
+        for (int index = 0; index < count; ++index) {
+            SDL_Rect target = targets[index];
+            SDL_BlitSurface(drawn, &targets[index], surface, &target);
+        }
+    }
+    if (whole) {
+        SDL_UpdateWindowSurface(state_->window);
+    } else if (count > 0) {
+        SDL_UpdateWindowSurfaceRects(state_->window, targets, count);
+    }
+}
+
+// A new or lost window surface: black all over, a scaler for its size, and the whole picture to
+// be drawn.
+void SdlBackend::prepare_surface(SDL_Surface* surface) {
+    state_->last_surface = surface;
+    state_->shown_current = false;
+    if (state_->staging != nullptr) {
+        SDL_FreeSurface(state_->staging);
+        state_->staging = nullptr;
+    }
+    if (!is_8888(surface->format)) {
+        state_->staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
+                                                         SDL_PIXELFORMAT_RGB888);
+    }
+    const SDL_PixelFormat* format =
+        state_->staging != nullptr ? state_->staging->format : surface->format;
+    std::uint32_t colours[palette_size];
+    for (int index = 0; index < palette_size; ++index) {
+        const Rgb& rgb = palette[static_cast<std::size_t>(index)];
+        colours[index] = SDL_MapRGB(format, rgb.red, rgb.green, rgb.blue);
+    }
+    state_->scaler.emplace(surface->w, surface->h, colours);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
 }
 
 void SdlBackend::handle_event(const SDL_Event& event) {
@@ -411,14 +625,22 @@ void SdlBackend::handle_event(const SDL_Event& event) {
         break;
     case SDL_RENDER_DEVICE_RESET:
         if (state_->renderer != nullptr) {
-            create_texture();
+            create_textures();
         }
-        state_->picture_current = false;
+        state_->shown_current = false;
         state_->needs_present = true;
         break;
     case SDL_RENDER_TARGETS_RESET:
-        state_->picture_current = false;
+        state_->shown_current = false;
+        state_->enlarged_factor = 0;
         state_->needs_present = true;
+        break;
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (window_destroyed(event)) {
+            end_on_lost_screen("the window was destroyed by another program");
+        }
+#endif
         break;
     default: break;
     }

@@ -1,19 +1,22 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/scaling.h"
 
 #include <cstdint>
 #include <memory>
 
 union SDL_Event;
-struct SDL_Rect;
+struct SDL_Surface;
+struct SDL_Texture;
 
 namespace platform {
 
 // The desktop screen: a borderless full-screen window on SDL2 showing the 640 x 480 picture
-// scaled by the largest whole factor that fits (or down to the largest 4:3 area on a smaller
-// screen), centred on black, nearest-neighbour. Window events are handled only while the program
-// waits or asks for a key; closing the window, SIGINT and SIGTERM end the program with status 0.
+// centred on black, at a crisp whole factor or filling the screen sharply (picture_scaling).
+// Window events are handled only while the program waits or asks for a key; closing the window,
+// SIGINT and SIGTERM end the program with status 0. Losing the window to another program, or the
+// display, ends it with one line on standard error and status 1.
 class SdlBackend final : public Backend {
   public:
     SdlBackend();
@@ -26,13 +29,15 @@ class SdlBackend final : public Backend {
     std::int64_t seconds_now() override;
 
   private:
-    bool start_renderer();
-    bool create_texture();
+    bool start_presentation(bool x11);
+    bool create_textures();
     struct ChangedAreas;
-    ChangedAreas update_picture(const Screen& screen);
+    ChangedAreas update_shown(const Screen& screen);
     void present(const Screen& screen);
     void present_with_renderer(const Screen& screen);
+    SDL_Texture* smooth_source(const Scaling& scaling);
     void present_in_surface(const Screen& screen);
+    void prepare_surface(SDL_Surface* surface);
     void handle_event(const SDL_Event& event);
     [[noreturn]] void end_program();
 

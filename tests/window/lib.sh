@@ -1,9 +1,8 @@
 # Shared by the window tests and the window measurements (sourced, not run).
 # A private X server, the program's window, and millisecond timing.
 
-# The renderer that is cheap under Xvfb (the default OpenGL one runs on llvmpipe threads).
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+# The program as users start it: none of SDL's settings from the caller's environment.
+unset SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION SDL_VIDEODRIVER WAYLAND_DISPLAY
 
 work_dir=$(mktemp -d "${TMPDIR:-/tmp}/organisms-window.XXXXXX")
 xvfb_pid=
