@@ -35,8 +35,8 @@ Scaling picture_scaling(int output_width, int output_height) {
         factor = (limit + picture_side - 1) / picture_side;
         smooth = true;
     }
-    return {{(output_width - width) / 2, (output_height - height) / 2, width, height}, factor,
-            smooth};
+    return {
+        {(output_width - width) / 2, (output_height - height) / 2, width, height}, factor, smooth};
 }
 
 Rectangle picture_destination(int output_width, int output_height) {
@@ -95,8 +95,8 @@ void PictureScaler::reach_axis(const std::vector<Tap>& taps, int first, int end,
     const auto low = std::partition_point(taps.begin(), taps.end(), [first](const Tap& tap) {
         return tap.source + (tap.weight != 0 ? 1 : 0) < first;
     });
-    const auto high = std::partition_point(low, taps.end(),
-                                           [end](const Tap& tap) { return tap.source < end; });
+    const auto high =
+        std::partition_point(low, taps.end(), [end](const Tap& tap) { return tap.source < end; });
     begin = static_cast<int>(low - taps.begin());
     stop = static_cast<int>(high - taps.begin());
 }
@@ -127,8 +127,9 @@ void PictureScaler::draw(const Screen& screen, const Rectangle& target, void* ou
     std::uint32_t* previous_line = nullptr;
     for (int y = target.y; y < target.y + target.height; ++y) {
         const Tap& row = rows_[static_cast<std::size_t>(y - destination.y)];
-        auto* line = reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch) +
-                     target.x;
+        auto* line =
+            reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch) +
+            target.x;
         // Rows that show the same screen rows the same way are copies: most of them, enlarged.
         if (previous_row != nullptr && previous_row->source == row.source &&
             previous_row->weight == row.weight) {
@@ -137,7 +138,8 @@ void PictureScaler::draw(const Screen& screen, const Rectangle& target, void* ou
         }
         previous_row = &row;
         previous_line = line;
-        const std::uint8_t* upper = &screen.pixels[static_cast<std::size_t>(row.source) * screen_width];
+        const std::uint8_t* upper =
+            &screen.pixels[static_cast<std::size_t>(row.source) * screen_width];
         const std::uint8_t* lower = row.weight != 0 ? upper + screen_width : upper;
         const Tap* column = &columns_[static_cast<std::size_t>(target.x - destination.x)];
         for (int x = 0; x < target.width; ++x, ++column) {

@@ -37,7 +37,8 @@ Rectangle picture_destination(int output_width, int output_height);
 class PictureScaler {
   public:
     // For an output of this size; `colours` are the palette's 16 colours in the output's format.
-    PictureScaler(int output_width, int output_height, const std::uint32_t (&colours)[palette_size]);
+    PictureScaler(int output_width, int output_height,
+                  const std::uint32_t (&colours)[palette_size]);
 
     const Scaling& scaling() const { return scaling_; }
 
@@ -57,8 +58,7 @@ class PictureScaler {
         std::uint16_t weight;
     };
     static std::vector<Tap> taps(int source_size, int output_size, int whole_factor);
-    static void reach_axis(const std::vector<Tap>& taps, int first, int end, int& begin,
-                           int& stop);
+    static void reach_axis(const std::vector<Tap>& taps, int first, int end, int& begin, int& stop);
 
     Scaling scaling_;
     std::uint32_t colours_[palette_size];

@@ -459,9 +459,10 @@ void SdlBackend::present_with_renderer(const Screen& screen) {
     for (int index = 0; index < changed.count; ++index) {
         const SDL_Rect& area = changed.areas[index];
         for (int y = area.y; y < area.y + area.h; ++y) {
-            const std::uint8_t* source = &state_->shown.pixels[static_cast<std::size_t>(y) * screen_width];
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(state_->picture->pixels) +
-                                                         y * state_->picture->pitch);
+            const std::uint8_t* source =
+                &state_->shown.pixels[static_cast<std::size_t>(y) * screen_width];
+            auto* row = reinterpret_cast<std::uint32_t*>(
+                static_cast<char*>(state_->picture->pixels) + y * state_->picture->pitch);
             for (int x = area.x; x < area.x + area.w; ++x) {
                 row[x] = xrgb_palette[source[x] & 15];
             }
@@ -514,17 +515,17 @@ SDL_Texture* SdlBackend::smooth_source(const Scaling& scaling) {
         if (state_->enlarged != nullptr) {
             SDL_DestroyTexture(state_->enlarged);
         }
-        state_->enlarged = SDL_CreateTexture(state_->renderer, SDL_PIXELFORMAT_RGB888,
-                                             SDL_TEXTUREACCESS_TARGET,
-                                             screen_width * scaling.whole_factor,
-                                             screen_height * scaling.whole_factor);
+        state_->enlarged = SDL_CreateTexture(
+            state_->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+            screen_width * scaling.whole_factor, screen_height * scaling.whole_factor);
         state_->enlarged_factor = scaling.whole_factor;
         if (state_->enlarged != nullptr) {
             SDL_SetTextureScaleMode(state_->enlarged, SDL_ScaleModeLinear);
             SDL_SetTextureBlendMode(state_->enlarged, SDL_BLENDMODE_NONE);
         }
     }
-    if (state_->enlarged == nullptr || SDL_SetRenderTarget(state_->renderer, state_->enlarged) != 0) {
+    if (state_->enlarged == nullptr ||
+        SDL_SetRenderTarget(state_->renderer, state_->enlarged) != 0) {
         return state_->texture;
     }
     SDL_RenderCopy(state_->renderer, state_->texture, nullptr, nullptr);
@@ -591,8 +592,8 @@ void SdlBackend::prepare_surface(SDL_Surface* surface) {
         state_->staging = nullptr;
     }
     if (!is_8888(surface->format)) {
-        state_->staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32,
-                                                         SDL_PIXELFORMAT_RGB888);
+        state_->staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
     }
     const SDL_PixelFormat* format =
         state_->staging != nullptr ? state_->staging->format : surface->format;

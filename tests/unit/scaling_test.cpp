@@ -26,17 +26,17 @@ TEST(Scaling, ScreenSizesGetTheRuleSize) {
     const ScalingCase cases[] = {
         {640, 480, 0, 0, 640, 480, 1, false},
         {1280, 960, 0, 0, 1280, 960, 2, false},
-        {1920, 1080, 320, 60, 1280, 960, 2, false},  // x2 fills 89 % of the height: crisp
+        {1920, 1080, 320, 60, 1280, 960, 2, false}, // x2 fills 89 % of the height: crisp
         {1400, 1000, 60, 20, 1280, 960, 2, false},
         {3840, 2160, 640, 120, 2560, 1920, 4, false}, // 89 %
         {2560, 1440, 320, 0, 1920, 1440, 3, false},
-        {2560, 1600, 320, 80, 1920, 1440, 3, false},  // 90 %
-        {1366, 768, 171, 0, 1024, 768, 2, true},      // x1 would fill 62 %
-        {1919, 936, 335, 0, 1248, 936, 2, true},      // a maximised browser on a 1080p screen
+        {2560, 1600, 320, 80, 1920, 1440, 3, false}, // 90 %
+        {1366, 768, 171, 0, 1024, 768, 2, true},     // x1 would fill 62 %
+        {1919, 936, 335, 0, 1248, 936, 2, true},     // a maximised browser on a 1080p screen
         {1600, 900, 200, 0, 1200, 900, 2, true},
-        {1280, 800, 107, 0, 1066, 800, 2, true},      // 4:3 of the height, rounded down
-        {1279, 959, 0, 0, 1278, 959, 2, true},        // the height limits by a hair
-        {1080, 1920, 0, 555, 1080, 810, 2, true},     // portrait: width limits
+        {1280, 800, 107, 0, 1066, 800, 2, true},  // 4:3 of the height, rounded down
+        {1279, 959, 0, 0, 1278, 959, 2, true},    // the height limits by a hair
+        {1080, 1920, 0, 555, 1080, 810, 2, true}, // portrait: width limits
         // The 85 % threshold, with the height and then the width limiting.
         {1000, 564, 180, 42, 640, 480, 1, false},
         {1000, 565, 123, 0, 753, 565, 2, true},
@@ -135,7 +135,8 @@ TEST(PictureScaler, AWholeFactorIsExactBlocks) {
         for (int x = 0; x < 1920; ++x) {
             const bool inside = x >= 320 && x < 1600 && y >= 60 && y < 1020;
             const std::uint32_t expected =
-                inside ? ScaledOutput::colours()[screen.at((x - 320) / 2, (y - 60) / 2)] : 0xDEADBEEF;
+                inside ? ScaledOutput::colours()[screen.at((x - 320) / 2, (y - 60) / 2)]
+                       : 0xDEADBEEF;
             ASSERT_EQ(output.at(x, y), expected) << x << "," << y;
         }
     }
@@ -196,8 +197,10 @@ TEST(PictureScaler, RedrawingTheReachOfAChangeEqualsAFullDraw) {
         partial.draw_all(screen);
         for (int change = 0; change < 40; ++change) {
             // Small areas, some at the picture's edges and corners.
-            const int x = static_cast<int>(generator() % 4 == 0 ? (generator() % 2) * 630 : generator() % 640);
-            const int y = static_cast<int>(generator() % 4 == 0 ? (generator() % 2) * 470 : generator() % 480);
+            const int x = static_cast<int>(generator() % 4 == 0 ? (generator() % 2) * 630
+                                                                : generator() % 640);
+            const int y = static_cast<int>(generator() % 4 == 0 ? (generator() % 2) * 470
+                                                                : generator() % 480);
             const Rectangle area{x, y, std::min(1 + static_cast<int>(generator() % 40), 640 - x),
                                  std::min(1 + static_cast<int>(generator() % 40), 480 - y)};
             for (int row = area.y; row < area.y + area.height; ++row) {

@@ -1,14 +1,17 @@
 // window-close-request WINDOW: asks an X window to close the way a window manager does when the
 // user closes it (a WM_DELETE_WINDOW message), so that closing can be tested with no window
-// manager running. Exit status 1 when the display or the window cannot be reached.
+// manager running. window-close-request --destroy WINDOW: destroys it instead, as any other
+// program on the display may. Exit status 1 when the display or the window cannot be reached.
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: window-close-request WINDOW-ID\n", stderr);
+    const bool destroy = argc == 3 && std::strcmp(argv[1], "--destroy") == 0;
+    if (argc != 2 && !destroy) {
+        std::fputs("usage: window-close-request [--destroy] WINDOW-ID\n", stderr);
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -16,7 +19,13 @@ int main(int argc, char** argv) {
         std::fputs("window-close-request: cannot open the display\n", stderr);
         return 1;
     }
-    const Window window = std::strtoul(argv[1], nullptr, 0);
+    const Window window = std::strtoul(argv[argc - 1], nullptr, 0);
+    if (destroy) {
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        XCloseDisplay(display);
+        return 0;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;

@@ -70,6 +70,26 @@ wait_for_window() {
     fail "no window after 10 seconds"
 }
 
+# start_in PHASE: starts the program, as from a terminal, and returns once it is in PHASE: "frame
+# loop", or "survivor screen" (its ten-second wait; a seed whose first contest ends after 8
+# frames, through PROBE). Sets pid and window; its output goes to $work_dir/out and err.
+start_in() {
+    # A shell starts background jobs with SIGINT ignored; a terminal does not.
+    if [ "$1" = "frame loop" ]; then
+        env --default-signal=INT "$ORGANISMS" >"$work_dir/out" 2>"$work_dir/err" &
+    else
+        env --default-signal=INT "$PROBE" 1331 >"$work_dir/out" 2>"$work_dir/err" &
+    fi
+    pid=$!
+    window=$(wait_for_window "$pid")
+    if [ "$1" = "frame loop" ]; then
+        sleep 0.5
+    else
+        wait_for_line "$work_dir/out" "waiting 10000 ms" 10
+        sleep 0.3
+    fi
+}
+
 # wait_for_line FILE LINE SECONDS: until FILE holds LINE.
 wait_for_line() {
     local file=$1 line=$2 attempt

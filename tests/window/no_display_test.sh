@@ -2,7 +2,7 @@
 # Where no screen can be had (a headless machine), the program ends at its first drawing call
 # with the graphics library's message on a line of its own and status 255, and prints nothing
 # else: SDL's invisible stand-in drivers do not count. A driver the user chose does count, even
-# an invisible one.
+# an invisible one; an empty SDL_VIDEODRIVER chooses none.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -20,6 +20,7 @@ no_screen_cases=(
     "no display|"
     "a display that nobody serves|DISPLAY=:$dead"
     "x11 chosen with no display|SDL_VIDEODRIVER=x11"
+    "an empty SDL_VIDEODRIVER, as unset|SDL_VIDEODRIVER="
 )
 for entry in "${no_screen_cases[@]}"; do
     what=${entry%%|*}

@@ -5,27 +5,12 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
-# With this seed the first contest ends after 8 frames, so the survivor screen comes at once.
-survivor_seed=1331
 limit_ms=100
 
 start_xvfb 1400x1000
 for phase in "frame loop" "survivor screen"; do
     for way in close SIGINT SIGTERM; do
-        # Started as from a terminal: a shell starts background jobs with SIGINT ignored.
-        if [ "$phase" = "frame loop" ]; then
-            env --default-signal=INT "$ORGANISMS" >"$work_dir/out" 2>"$work_dir/err" &
-        else
-            env --default-signal=INT "$PROBE" "$survivor_seed" >"$work_dir/out" 2>"$work_dir/err" &
-        fi
-        pid=$!
-        window=$(wait_for_window "$pid")
-        if [ "$phase" = "frame loop" ]; then
-            sleep 0.5
-        else
-            wait_for_line "$work_dir/out" "waiting 10000 ms" 10
-            sleep 0.3
-        fi
+        start_in "$phase"
         start=$(now_ms)
         case $way in
         close) "$CLOSE_REQUEST" "$window" ;;

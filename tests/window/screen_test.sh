@@ -2,9 +2,9 @@
 # The program as a user starts it: a window over the whole screen showing the counter's label in
 # white and organisms in their colours on black, the picture doubled (nearest neighbour) and
 # centred on a 1400 x 1000 screen; a key ends it with status 0 within a second, a modifier key
-# pressed alone does not. Both ways of drawing are checked: into the window surface (where the
-# renderer would be SDL's software one) and through the renderer SDL picks by default (OpenGL on
-# Mesa's llvmpipe here).
+# pressed alone does not. Both ways of drawing are checked: as users start it (into the window
+# surface under X11) and through the OpenGL renderer when a user chooses it (on Mesa's llvmpipe
+# here).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -20,7 +20,7 @@ check_screen() {
     local renderer=$1 pid window geometry shot colours colour organism_colours black band differing
     local white_box white_width white_height white_x white_y start status
     if [ "$renderer" = default ]; then
-        env -u SDL_RENDER_DRIVER "$ORGANISMS" >"$work_dir/out" 2>"$work_dir/err" &
+        "$ORGANISMS" >"$work_dir/out" 2>"$work_dir/err" &
     else
         env SDL_RENDER_DRIVER="$renderer" "$ORGANISMS" >"$work_dir/out" 2>"$work_dir/err" &
     fi
@@ -89,5 +89,5 @@ check_screen() {
         fail "the program printed \"$(cat "$work_dir/out" "$work_dir/err")\""
 }
 
-check_screen software
 check_screen default
+check_screen opengl
