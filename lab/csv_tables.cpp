@@ -89,6 +89,9 @@ void write_contest_row(std::FILE* file, std::uint16_t seed, const ContestRecord&
         row.optional_number(has, survivor.trait[h] ? 1 : 0);
     }
     row.optional_number(has, survivor.founder ? 1 : 0);
+    row.optional_number(has, survivor.id);
+    row.optional_number(has, survivor.generation);
+    row.optional_number(has, survivor.founder_slot);
     row.write_line(file);
 }
 

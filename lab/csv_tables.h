@@ -22,7 +22,7 @@ void write_table_rows(std::FILE* file, std::int64_t contest, std::int64_t frame,
 inline constexpr const char* contests_header =
     "seed,contest,first_frame,frames,finished,births,deaths,peak_population,survivors,"
     "survivor_size,survivor_color,survivor_trait0,survivor_trait1,survivor_trait2,"
-    "survivor_trait3,survivor_founder";
+    "survivor_trait3,survivor_founder,survivor_id,survivor_generation,survivor_founder_slot";
 void write_contest_row(std::FILE* file, std::uint16_t seed, const ContestRecord& contest);
 
 // study's frames.csv: one row per seed and normal frame.

@@ -3,6 +3,7 @@
 #include "lab/csv_tables.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
+#include "lab/study_json.h"
 #include "lab/study_plots.h"
 #include "lab/study_progress.h"
 #include "lab/study_run.h"
@@ -129,6 +130,7 @@ struct StudyFiles {
     std::FILE* contests = nullptr;
     std::FILE* frames = nullptr;
     std::FILE* summary = nullptr;
+    std::FILE* summary_json = nullptr;
     std::FILE* standard_output = nullptr;
     std::string frames_path;
 };
@@ -191,6 +193,7 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
         for (std::size_t bin = 0; bin < result.living_bins.size(); ++bin) {
             charts.all_living[bin].add(result.living_bins[bin]);
         }
+        add_selection(totals.selection, result.selection);
         ++totals.seeds;
         progress.update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());
     }
@@ -240,7 +243,8 @@ void remove_charts(const std::vector<PendingChart>& charts) {
 // Every file a study may leave in its folder. A study takes away those of an earlier study in
 // the same folder that it does not write again, so that the folder holds one study only.
 std::vector<std::string> study_file_names() {
-    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt"};
+    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt",
+                                      "summary.json"};
     names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
     return names;
 }
@@ -265,7 +269,7 @@ bool written_by_a_study(const std::filesystem::path& summary) {
 std::string open_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
     const std::filesystem::path dir(options.out_dir);
     const bool earlier_study = written_by_a_study(dir / "summary.txt");
-    std::vector<std::string> written = {"contests.csv", "summary.txt"};
+    std::vector<std::string> written = {"contests.csv", "summary.txt", "summary.json"};
     if (std::string error = outputs.open((dir / "contests.csv").string(), files.contests);
         !error.empty()) {
         return error;
@@ -283,6 +287,10 @@ std::string open_outputs(const StudyOptions& options, OutputSet& outputs, StudyF
         written.insert(written.end(), std::begin(chart_names), std::end(chart_names));
     }
     if (std::string error = outputs.open((dir / "summary.txt").string(), files.summary);
+        !error.empty()) {
+        return error;
+    }
+    if (std::string error = outputs.open((dir / "summary.json").string(), files.summary_json);
         !error.empty()) {
         return error;
     }
@@ -366,6 +374,14 @@ CommandOutcome study(const StudyOptions& options) {
     const std::string summary = summary_text(totals);
     std::fputs(summary.c_str(), files.summary);
     std::fputs(summary.c_str(), files.standard_output);
+    StudyRecord record;
+    record.totals = totals;
+    record.charts = charts;
+    record.charts.totals = nullptr;
+    record.plots = options.plots;
+    record.frames_table = options.frames_table;
+    record.version = program_version();
+    std::fputs(summary_json(record).c_str(), files.summary_json);
     if (options.plots) {
         error = draw_study_charts(options.out_dir, charts, pending);
         for (const PendingChart& chart : pending) {

@@ -186,19 +186,19 @@ void draw_bar(PLFLT left, PLFLT right, PLFLT height, PLINT colour) {
 
 void draw_contest_lengths(const std::string& temporary, const ChartData& data) {
     Chart chart(temporary);
-    std::vector<std::int64_t> lengths = data.totals->lengths;
-    std::sort(lengths.begin(), lengths.end());
+    const Histogram& lengths = data.totals->lengths;
+    const std::int64_t finished = data.totals->finished();
     char title[96];
-    std::snprintf(title, sizeof title, "How long contests last, %zu finished contests",
-                  lengths.size());
+    std::snprintf(title, sizeof title, "How long contests last, %lld finished contests",
+                  static_cast<long long>(finished));
     constexpr int bar_count = 40;
     // The longest few would squeeze every other bar into a corner: the last bar gathers them.
-    const double top = lengths.empty() ? 1.0 : std::max(1.0, quantile_of_sorted(lengths, 0.99));
+    const double top = lengths.empty() ? 1.0 : std::max(1.0, quantile_of(lengths, 0.99));
     const double width = std::ceil(top / bar_count);
     std::vector<std::int64_t> counts(bar_count, 0);
-    for (std::int64_t length : lengths) {
+    for (const auto& [length, times] : lengths) {
         const auto bar = static_cast<int>(static_cast<double>(length) / width);
-        ++counts[static_cast<std::size_t>(std::min(bar, bar_count - 1))];
+        counts[static_cast<std::size_t>(std::min(bar, bar_count - 1))] += times;
     }
     const std::int64_t highest =
         lengths.empty() ? 1 : *std::max_element(counts.begin(), counts.end());
@@ -219,8 +219,8 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
     Chart chart(temporary);
     const StudyTotals& totals = *data.totals;
     char title[128];
-    std::snprintf(title, sizeof title, "Who carries each trait, over %zu finished contests",
-                  totals.lengths.size());
+    std::snprintf(title, sizeof title, "Who carries each trait, over %lld finished contests",
+                  static_cast<long long>(totals.finished()));
     chart.frame(0, trait_count, 0, 100, "bc", "", "share that carry the trait (%)", title);
     plcol0(ink);
     for (int h = 0; h < trait_count; ++h) {

@@ -2,6 +2,7 @@
 
 #include "lab/csv_tables.h"
 
+#include "lineage/lineage.h"
 #include "platform/context.h"
 #include "platform/headless_backend.h"
 #include "sim/simulation.h"
@@ -26,6 +27,8 @@ struct SeedTracker {
     StudySignals* signals = nullptr;
     platform::HeadlessBackend* backend = nullptr;
     SeedResult* result = nullptr;
+    const lineage::Tracker* lineage = nullptr;
+    SelectionCounter* selection = nullptr;
     std::int64_t frame = 0;
     std::int64_t frames_unreported = 0;
     std::int64_t population = 0;
@@ -34,8 +37,13 @@ struct SeedTracker {
     SlotState slots[slot_count];
 };
 
-OrganismTraits traits_of(const organism& o, bool founder) {
+OrganismTraits traits_of(const organism& o, bool founder, const lineage::Life* life) {
     OrganismTraits traits;
+    if (life != nullptr) {
+        traits.id = life->id;
+        traits.generation = life->generation;
+        traits.founder_slot = life->founder;
+    }
     traits.size = o.size;
     traits.color = o.color;
     for (int h = 0; h < trait_count; ++h) {
@@ -69,18 +77,19 @@ void on_contest_seeded(void* user, const organism* aaa) {
     tracker.population = 0;
     for (std::int16_t slot = 0; slot < slot_count; ++slot) {
         tracker.slots[slot].living = aaa[slot].exist == 1;
-        tracker.slots[slot].organism = traits_of(aaa[slot], true);
+        tracker.slots[slot].organism = traits_of(aaa[slot], true, tracker.lineage->occupant(slot));
         tracker.population += tracker.slots[slot].living ? 1 : 0;
     }
     contest.peak_population = tracker.population;
     tracker.result->contests.push_back(contest);
+    tracker.selection->contest_seeded(aaa);
 }
 
 void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organism& child) {
     auto& tracker = *static_cast<SeedTracker*>(user);
     ContestRecord& contest = tracker.result->contests.back();
     tracker.slots[k].living = true;
-    tracker.slots[k].organism = traits_of(child, false);
+    tracker.slots[k].organism = traits_of(child, false, tracker.lineage->occupant(k));
     ++tracker.population;
     ++tracker.frame_births;
     ++contest.births;
@@ -88,12 +97,14 @@ void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organ
         contest.births_with_trait[h] += child.trait[h] == 1 ? 1 : 0;
     }
     contest.peak_population = std::max(contest.peak_population, tracker.population);
+    tracker.selection->born(k);
 }
 
 // A dead organism goes on through its own encounter pass and can be killed once more; only the
 // first death empties its slot.
 void on_died(void* user, std::int16_t slot, std::int16_t) {
     auto& tracker = *static_cast<SeedTracker*>(user);
+    tracker.selection->died(slot);
     if (!tracker.slots[slot].living) {
         return;
     }
@@ -149,6 +160,7 @@ void on_frame_done(void* user, const organism* aaa) {
     ++tracker.frame;
     ++tracker.result->contests.back().frames;
     record_frame(tracker, aaa);
+    tracker.selection->frame_done(aaa);
     tracker.frame_births = 0;
     tracker.frame_deaths = 0;
     if (++tracker.frames_unreported == report_interval) {
@@ -182,16 +194,24 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
     tracker.signals = &signals;
     tracker.backend = &backend;
     tracker.result = &result;
+    // Without history the lineage keeps only the table's occupants: memory stays flat.
+    lineage::Tracker lineage(false);
+    SelectionCounter selection(lineage);
+    tracker.lineage = &lineage;
+    tracker.selection = &selection;
     simulation_observer observer;
     observer.user = &tracker;
     observer.contest_seeded = on_contest_seeded;
     observer.frame_done = on_frame_done;
     observer.born = on_born;
     observer.died = on_died;
+    const simulation_observer chained = lineage.observer(&observer);
     {
         platform::ContextBinding binding(context);
-        run_simulation(&observer);
+        run_simulation(&chained);
     }
+    selection.run_ended();
+    result.selection = selection.totals();
     signals.frames_done.fetch_add(tracker.frames_unreported, std::memory_order_relaxed);
     result.completed = tracker.frame == request.frames;
     return result;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/selection.h"
 #include "organism/organism.h"
 
 #include <array>
@@ -17,6 +18,9 @@ struct OrganismTraits {
     std::int16_t color = 0;
     std::array<bool, trait_count> trait{};
     bool founder = false;
+    std::int64_t id = 0;         // as lineage gives it, counted from 0 over the run
+    std::int32_t generation = 0; // 0 for founders
+    std::int16_t founder_slot = 0;
 };
 
 // One contest of one seed's run, counted from the simulation's own birth and death events.
@@ -59,6 +63,7 @@ struct SeedResult {
     std::vector<ContestRecord> contests;
     // After each normal frame, summed over bins of bin_frames frames.
     std::vector<LivingTotals> living_bins;
+    SelectionTotals selection{};
 };
 
 // Progress shared with the thread that reports it, and the request to stop early.

@@ -4,6 +4,12 @@
 
 namespace lab {
 
+namespace {
+
+constexpr double z95 = 1.959963984540054; // the two-sided 95 % point of the normal law
+
+} // namespace
+
 double mean_of(const std::vector<std::int64_t>& values) {
     if (values.empty()) {
         return 0;
@@ -13,6 +19,16 @@ double mean_of(const std::vector<std::int64_t>& values) {
         sum += value;
     }
     return static_cast<double>(sum) / static_cast<double>(values.size());
+}
+
+double mean_of(const Histogram& counts) {
+    std::int64_t sum = 0;
+    std::int64_t count = 0;
+    for (const auto& [value, times] : counts) {
+        sum += value * times;
+        count += times;
+    }
+    return count > 0 ? static_cast<double>(sum) / static_cast<double>(count) : 0.0;
 }
 
 double quantile_of_sorted(const std::vector<std::int64_t>& sorted, double p) {
@@ -27,17 +43,68 @@ double quantile_of_sorted(const std::vector<std::int64_t>& sorted, double p) {
            fraction * static_cast<double>(sorted[above] - sorted[below]);
 }
 
+double quantile_of(const Histogram& counts, double p) {
+    std::int64_t count = 0;
+    for (const auto& entry : counts) {
+        count += entry.second;
+    }
+    if (count == 0) {
+        return 0;
+    }
+    const double position = p * static_cast<double>(count - 1);
+    const auto below = static_cast<std::int64_t>(std::floor(position));
+    const std::int64_t above = below + 1 < count ? below + 1 : below;
+    // The value at a rank, counted from 0 in ascending order.
+    const auto value_at = [&counts](std::int64_t rank) {
+        std::int64_t passed = 0;
+        for (const auto& [value, times] : counts) {
+            passed += times;
+            if (passed > rank) {
+                return value;
+            }
+        }
+        return counts.rbegin()->first;
+    };
+    const std::int64_t low = value_at(below);
+    const double fraction = position - static_cast<double>(below);
+    return static_cast<double>(low) + fraction * static_cast<double>(value_at(above) - low);
+}
+
 Interval wilson_interval(std::int64_t hits, std::int64_t trials) {
     if (trials <= 0) {
         return {0, 1};
     }
-    constexpr double z = 1.959963984540054; // the two-sided 95 % point of the normal law
     const auto n = static_cast<double>(trials);
     const double share = static_cast<double>(hits) / n;
-    const double z2 = z * z;
+    const double z2 = z95 * z95;
     const double centre = (share + z2 / (2 * n)) / (1 + z2 / n);
-    const double half = z * std::sqrt(share * (1 - share) / n + z2 / (4 * n * n)) / (1 + z2 / n);
+    const double half = z95 * std::sqrt(share * (1 - share) / n + z2 / (4 * n * n)) / (1 + z2 / n);
     return {std::fmax(0.0, centre - half), std::fmin(1.0, centre + half)};
+}
+
+Interval poisson_rate_interval(std::int64_t events, std::int64_t exposure) {
+    if (exposure <= 0) {
+        return {0, 0};
+    }
+    const auto count = static_cast<double>(events);
+    const auto time = static_cast<double>(exposure);
+    const double z2 = z95 * z95;
+    const double half = z95 * std::sqrt(count + z2 / 4);
+    return {std::fmax(0.0, (count + z2 / 2 - half) / time), (count + z2 / 2 + half) / time};
+}
+
+Interval mean_interval(std::int64_t count, std::int64_t sum, std::int64_t sum_of_squares) {
+    if (count <= 0) {
+        return {0, 0};
+    }
+    const auto n = static_cast<double>(count);
+    const double mean = static_cast<double>(sum) / n;
+    const double variance =
+        count > 1
+            ? std::fmax(0.0, (static_cast<double>(sum_of_squares) - n * mean * mean) / (n - 1))
+            : 0.0;
+    const double half = z95 * std::sqrt(variance / n);
+    return {mean - half, mean + half};
 }
 
 } // namespace lab

@@ -1,34 +1,142 @@
 #include "lab/study_summary.h"
 
-#include "lab/study_statistics.h"
-
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
 namespace lab {
 
+namespace {
+
+void add_histogram(Histogram& sum, const Histogram& part) {
+    for (const auto& [value, times] : part) {
+        sum[value] += times;
+    }
+}
+
+template <std::size_t n>
+void add_array(std::array<std::int64_t, n>& sum, const std::array<std::int64_t, n>& part) {
+    for (std::size_t index = 0; index < n; ++index) {
+        sum[index] += part[index];
+    }
+}
+
+} // namespace
+
 void StudyTotals::add(const ContestRecord& contest) {
     if (!contest.finished) {
         ++unfinished;
         return;
     }
-    lengths.push_back(contest.frames);
-    births.push_back(contest.births);
-    deaths.push_back(contest.deaths);
+    ++lengths[contest.frames];
+    ++births[contest.births];
+    ++deaths[contest.deaths];
     children += contest.births;
     for (int h = 0; h < trait_count; ++h) {
         children_with_trait[h] += contest.births_with_trait[h];
     }
     if (contest.has_survivor) {
+        const OrganismTraits& survivor = contest.survivor;
         ++survivors;
-        founder_survivors += contest.survivor.founder ? 1 : 0;
+        founder_survivors += survivor.founder ? 1 : 0;
         for (int h = 0; h < trait_count; ++h) {
-            const int carries = contest.survivor.trait[h] ? 1 : 0;
+            const int carries = survivor.trait[h] ? 1 : 0;
             survivors_with_trait[h] += carries;
-            child_survivors_with_trait[h] += contest.survivor.founder ? 0 : carries;
+            child_survivors_with_trait[h] += survivor.founder ? 0 : carries;
         }
+        if (survivor.founder_slot >= 0 && survivor.founder_slot < 4) {
+            ++survivors_by_founder[static_cast<std::size_t>(survivor.founder_slot)];
+        }
+        ++survivor_generations[survivor.generation];
     }
+}
+
+void StudyTotals::add(const StudyTotals& part) {
+    last_seed = part.last_seed;
+    seeds += part.seeds;
+    unfinished += part.unfinished;
+    add_histogram(lengths, part.lengths);
+    add_histogram(births, part.births);
+    add_histogram(deaths, part.deaths);
+    children += part.children;
+    add_array(children_with_trait, part.children_with_trait);
+    survivors += part.survivors;
+    founder_survivors += part.founder_survivors;
+    add_array(survivors_with_trait, part.survivors_with_trait);
+    add_array(child_survivors_with_trait, part.child_survivors_with_trait);
+    add_array(survivors_by_founder, part.survivors_by_founder);
+    add_histogram(survivor_generations, part.survivor_generations);
+    add_selection(selection, part.selection);
+}
+
+std::int64_t StudyTotals::finished() const {
+    std::int64_t count = 0;
+    for (const auto& entry : lengths) {
+        count += entry.second;
+    }
+    return count;
+}
+
+namespace {
+
+Measure rate_per_1000(std::int64_t events, std::int64_t frames) {
+    const Interval interval = poisson_rate_interval(events, frames);
+    const double rate =
+        frames > 0 ? 1000.0 * static_cast<double>(events) / static_cast<double>(frames) : 0.0;
+    return {rate, {1000 * interval.low, 1000 * interval.high}};
+}
+
+bool above(const Interval& a, const Interval& b) {
+    return a.low > b.high;
+}
+
+} // namespace
+
+TraitMeasures measures_of(const std::array<GroupTotals, 2>& groups) {
+    TraitMeasures measures;
+    for (int group = 0; group < 2; ++group) {
+        const GroupTotals& totals = groups[group];
+        GroupMeasures& figures = measures.groups[group];
+        figures.deaths_per_1000_fertile_frames =
+            rate_per_1000(totals.deaths, totals.fertile_frames);
+        figures.children_per_1000_frames = rate_per_1000(totals.children, totals.life_frames);
+        figures.lifetime_children.value = totals.ended_lives > 0
+                                              ? static_cast<double>(totals.ended_children) /
+                                                    static_cast<double>(totals.ended_lives)
+                                              : 0.0;
+        figures.lifetime_children.interval =
+            mean_interval(totals.ended_lives, totals.ended_children, totals.ended_children_squared);
+    }
+    const std::int64_t carrying = groups[carriers].living_at_end;
+    const std::int64_t living = carrying + groups[non_carriers].living_at_end;
+    const Interval share = wilson_interval(carrying, living);
+    measures.share_at_end.value =
+        living > 0 ? 100.0 * static_cast<double>(carrying) / static_cast<double>(living) : 0.0;
+    measures.share_at_end.interval = {100 * share.low, 100 * share.high};
+
+    const Interval& with = measures.groups[carriers].lifetime_children.interval;
+    const Interval& without = measures.groups[non_carriers].lifetime_children.interval;
+    const bool both_groups =
+        groups[carriers].ended_lives > 1 && groups[non_carriers].ended_lives > 1 && living > 0;
+    if (both_groups && above(with, without) && measures.share_at_end.interval.low > 50) {
+        measures.verdict = Verdict::selected_for;
+    } else if (both_groups && above(without, with) && measures.share_at_end.interval.high < 50) {
+        measures.verdict = Verdict::selected_against;
+    }
+    return measures;
+}
+
+Verdict verdict_of(const std::array<GroupTotals, 2>& groups) {
+    return measures_of(groups).verdict;
+}
+
+const char* verdict_text(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::selected_for: return "selected for";
+    case Verdict::selected_against: return "selected against";
+    case Verdict::inconclusive: return "inconclusive";
+    }
+    return "inconclusive";
 }
 
 namespace {
@@ -60,27 +168,82 @@ std::string share_with_interval(std::int64_t hits, std::int64_t trials) {
     return text;
 }
 
-// Selection shows as intervals that do not overlap; overlapping ones settle nothing.
-const char* verdict(std::int64_t born_hits, std::int64_t born, std::int64_t survivor_hits,
-                    std::int64_t survivors) {
-    if (born == 0 || survivors == 0) {
-        return "";
-    }
-    const Interval at_birth = wilson_interval(born_hits, born);
-    const Interval among_survivors = wilson_interval(survivor_hits, survivors);
-    if (among_survivors.low > at_birth.high) {
-        return "selected for";
-    }
-    if (among_survivors.high < at_birth.low) {
-        return "selected against";
-    }
-    return "no clear difference";
+std::string measure_text(const Measure& measure, const char* format) {
+    std::string text;
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "%s (%s-%s)", format, format, format);
+    append_format(text, pattern, measure.value, measure.interval.low, measure.interval.high);
+    return text;
 }
 
-void append_count_line(std::string& text, const char* what, std::vector<std::int64_t> values) {
-    std::sort(values.begin(), values.end());
+void append_count_line(std::string& text, const char* what, const Histogram& values) {
     append_format(text, "%s: mean %.1f, median %.1f, 90th percentile %.1f\n", what, mean_of(values),
-                  quantile_of_sorted(values, 0.5), quantile_of_sorted(values, 0.9));
+                  quantile_of(values, 0.5), quantile_of(values, 0.9));
+}
+
+void append_selection(std::string& text, const StudyTotals& totals) {
+    const GroupTotals& everyone_a = totals.selection[0][non_carriers];
+    const GroupTotals& everyone_b = totals.selection[0][carriers];
+    const std::int64_t censored = everyone_a.censored_lives + everyone_b.censored_lives;
+    const std::int64_t ended = everyone_a.ended_lives + everyone_b.ended_lives;
+    text +=
+        "\nselection: carriers of each trait against non-carriers (founders carry no trait and\n"
+        "  count as non-carriers), over every frame of every run, finished contests or not,\n"
+        "  with 95 % intervals that take organisms' events as independent:\n"
+        "  deaths per 1,000 fertile frames: frames an organism begins alive and is fertile\n"
+        "    after the countdown, the only frames in which it can be killed\n"
+        "  children per 1,000 frames: frames an organism begins alive; a child counts for\n"
+        "    both of its parents\n";
+    append_format(text,
+                  "  lifetime children: per life that ended, killed or at its contest's survivor\n"
+                  "    screen (%lld lives); the %lld lives still running when their run stopped\n"
+                  "    are censored and left out\n",
+                  static_cast<long long>(ended), static_cast<long long>(censored));
+    append_format(text,
+                  "  share at the end: carriers among the %lld organisms alive after the runs'\n"
+                  "    last frame, against the 50 %% that inheritance alone tends to\n",
+                  static_cast<long long>(everyone_a.living_at_end + everyone_b.living_at_end));
+    text += std::string("  verdict: ") + verdict_rule + "\n";
+    append_format(text, "  %-33s %-21s %s\n", "", "carriers", "non-carriers");
+    for (int h = 0; h < trait_count; ++h) {
+        const TraitMeasures m = measures_of(totals.selection[h]);
+        const GroupMeasures& with = m.groups[carriers];
+        const GroupMeasures& without = m.groups[non_carriers];
+        append_format(text, "%d %s: %s\n", h, trait_effects[h], verdict_text(m.verdict));
+        append_format(text, "  %-33s %-21s %s\n", "deaths per 1,000 fertile frames",
+                      measure_text(with.deaths_per_1000_fertile_frames, "%.2f").c_str(),
+                      measure_text(without.deaths_per_1000_fertile_frames, "%.2f").c_str());
+        append_format(text, "  %-33s %-21s %s\n", "children per 1,000 frames",
+                      measure_text(with.children_per_1000_frames, "%.2f").c_str(),
+                      measure_text(without.children_per_1000_frames, "%.2f").c_str());
+        append_format(text, "  %-33s %-21s %s\n", "lifetime children",
+                      measure_text(with.lifetime_children, "%.3f").c_str(),
+                      measure_text(without.lifetime_children, "%.3f").c_str());
+        const bool anyone_living = totals.selection[h][carriers].living_at_end +
+                                       totals.selection[h][non_carriers].living_at_end >
+                                   0;
+        append_format(text, "  %-33s %s\n", "share at the end (%)",
+                      anyone_living ? (measure_text(m.share_at_end, "%.1f") + " %").c_str() : "-");
+    }
+}
+
+void append_descent(std::string& text, const StudyTotals& totals) {
+    if (totals.survivors == 0) {
+        return;
+    }
+    append_format(text, "survivors by the founder slot they descend from:");
+    for (std::size_t slot = 0; slot < totals.survivors_by_founder.size(); ++slot) {
+        append_format(text, " %zu: %.1f %%%s", slot,
+                      percent(totals.survivors_by_founder[slot], totals.survivors),
+                      slot + 1 < totals.survivors_by_founder.size() ? "," : "\n");
+    }
+    const auto max_generation = totals.survivor_generations.rbegin()->first;
+    append_format(
+        text,
+        "survivors' generation (0 for a founder): mean %.1f, median %.1f, 90th "
+        "percentile %.1f, highest %lld\n",
+        mean_of(totals.survivor_generations), quantile_of(totals.survivor_generations, 0.5),
+        quantile_of(totals.survivor_generations, 0.9), static_cast<long long>(max_generation));
 }
 
 } // namespace
@@ -91,11 +254,13 @@ std::string summary_text(const StudyTotals& totals) {
                   static_cast<unsigned>(totals.last_seed), static_cast<long long>(totals.seeds));
     append_format(text, "frames: %lld normal frames per run\n",
                   static_cast<long long>(totals.frames));
-    const auto finished = static_cast<std::int64_t>(totals.lengths.size());
+    const std::int64_t finished = totals.finished();
     append_format(text,
                   "contests finished: %lld (%lld more were still running when their run ended; "
-                  "they are left out below)\n",
+                  "only the selection figures count them)\n",
                   static_cast<long long>(finished), static_cast<long long>(totals.unfinished));
+    append_selection(text, totals);
+    text += '\n';
     if (finished == 0) {
         text += "no contest finished: run more frames to learn how contests end\n";
         return text;
@@ -107,26 +272,26 @@ std::string summary_text(const StudyTotals& totals) {
         text, "contests with a survivor: %.1f %% (%lld of %lld), of them founders: %lld\n",
         percent(totals.survivors, finished), static_cast<long long>(totals.survivors),
         static_cast<long long>(finished), static_cast<long long>(totals.founder_survivors));
+    append_descent(text, totals);
     const std::int64_t child_survivors = totals.survivors - totals.founder_survivors;
     append_format(text,
-                  "\ntraits: per cent that carry each, with 95 %% confidence intervals, among\n"
-                  "  the %lld children born, the %lld survivors and the %lld of these that were\n"
-                  "  born in their contest (founders carry no trait); the verdict compares\n"
-                  "  children born with surviving children\n",
+                  "\nsurvivors of finished contests, descriptive only (which contests finish\n"
+                  "  depends on what happens in them, so these shares are no test of selection):\n"
+                  "  per cent that carry each trait, with 95 %% intervals, among the %lld\n"
+                  "  children born, the %lld survivors and the %lld of these that were born in\n"
+                  "  their contest\n",
                   static_cast<long long>(totals.children), static_cast<long long>(totals.survivors),
                   static_cast<long long>(child_survivors));
-    append_format(text, "%-19s %-19s %-19s %-19s %s\n", "trait", "children born", "survivors",
-                  "surviving children", "verdict");
+    append_format(text, "%-19s %-19s %-19s %s\n", "trait", "children born", "survivors",
+                  "surviving children");
     for (int h = 0; h < trait_count; ++h) {
         std::string name;
         append_format(name, "%d %s", h, trait_effects[h]);
         append_format(
-            text, "%-19s %-19s %-19s %-19s %s\n", name.c_str(),
+            text, "%-19s %-19s %-19s %s\n", name.c_str(),
             share_with_interval(totals.children_with_trait[h], totals.children).c_str(),
             share_with_interval(totals.survivors_with_trait[h], totals.survivors).c_str(),
-            share_with_interval(totals.child_survivors_with_trait[h], child_survivors).c_str(),
-            verdict(totals.children_with_trait[h], totals.children,
-                    totals.child_survivors_with_trait[h], child_survivors));
+            share_with_interval(totals.child_survivors_with_trait[h], child_survivors).c_str());
     }
     return text;
 }

@@ -1,25 +1,27 @@
 #pragma once
 
+#include "lab/selection.h"
 #include "lab/study_run.h"
+#include "lab/study_statistics.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace lab {
 
-// Everything summary.txt and the charts say, gathered contest by contest in seed order.
+// Everything summary.txt and the charts say, gathered contest by contest in seed order. Every
+// field is a count or a sum of counts, so that the totals of shards add up to one study's.
 struct StudyTotals {
     std::uint16_t first_seed = 0;
     std::uint16_t last_seed = 0;
     std::int64_t frames = 0;
     std::int64_t seeds = 0;
     std::int64_t unfinished = 0;
-    // One entry per finished contest, in seed and contest order.
-    std::vector<std::int64_t> lengths;
-    std::vector<std::int64_t> births;
-    std::vector<std::int64_t> deaths;
+    // Of finished contests: their lengths in frames, births and deaths.
+    Histogram lengths;
+    Histogram births;
+    Histogram deaths;
     std::int64_t children = 0; // born in finished contests
     std::array<std::int64_t, trait_count> children_with_trait{};
     std::int64_t survivors = 0;
@@ -27,9 +29,46 @@ struct StudyTotals {
     std::array<std::int64_t, trait_count> survivors_with_trait{};
     // Survivors born during their contest, as opposed to founders, which never carry a trait.
     std::array<std::int64_t, trait_count> child_survivors_with_trait{};
+    // Survivors by the founder slot they descend from, and by their generation.
+    std::array<std::int64_t, 4> survivors_by_founder{};
+    Histogram survivor_generations;
+    // Every frame of every run, finished contests or not.
+    SelectionTotals selection{};
 
     void add(const ContestRecord& contest);
+    void add(const StudyTotals& part); // a later, adjoining range of seeds
+    std::int64_t finished() const;
 };
+
+enum class Verdict { selected_for, selected_against, inconclusive };
+
+// The verdict on one trait from its non-carriers' and carriers' totals.
+Verdict verdict_of(const std::array<GroupTotals, 2>& groups);
+const char* verdict_text(Verdict verdict);
+
+// The rule verdict_of follows, as summary.txt states it.
+inline constexpr const char* verdict_rule =
+    "a trait is selected for when its carriers have more lifetime children than non-carriers "
+    "and make up more than 50 % of the living at the end, both with 95 % intervals apart (the "
+    "two groups' intervals, the share's interval and 50 %), selected against when both are the "
+    "other way, and inconclusive otherwise";
+
+// One trait's figures as summary.txt and summary.json give them; rates per 1,000 frames.
+struct Measure {
+    double value = 0;
+    Interval interval;
+};
+struct GroupMeasures {
+    Measure deaths_per_1000_fertile_frames;
+    Measure children_per_1000_frames;
+    Measure lifetime_children;
+};
+struct TraitMeasures {
+    std::array<GroupMeasures, 2> groups; // non-carriers, carriers
+    Measure share_at_end;                // carriers among the living at the end, in per cent
+    Verdict verdict = Verdict::inconclusive;
+};
+TraitMeasures measures_of(const std::array<GroupTotals, 2>& groups);
 
 // What each trait does, in plain words, for tables and legends.
 inline constexpr const char* trait_effects[trait_count] = {"larger litters", "smaller litters",

@@ -33,4 +33,32 @@ TEST(StudyStatistics, QuantilesInterpolateBetweenRanks) {
     EXPECT_DOUBLE_EQ(lab::mean_of(four), 25);
 }
 
+TEST(StudyStatistics, HistogramQuantilesEqualThoseOfTheValuesTheyCount) {
+    const std::vector<std::int64_t> sorted = {3, 3, 3, 8, 9, 9, 40};
+    lab::Histogram counts;
+    for (std::int64_t value : sorted) {
+        ++counts[value];
+    }
+    for (double p : {0.0, 0.1, 0.5, 0.9, 0.99, 1.0}) {
+        EXPECT_DOUBLE_EQ(lab::quantile_of(counts, p), lab::quantile_of_sorted(sorted, p)) << p;
+    }
+    EXPECT_DOUBLE_EQ(lab::mean_of(counts), lab::mean_of(sorted));
+    EXPECT_DOUBLE_EQ(lab::quantile_of(lab::Histogram{}, 0.5), 0);
+}
+
+TEST(StudyStatistics, RateAndMeanIntervals) {
+    // Score interval of a Poisson count: 0 events still give an upper bound (z squared over the
+    // exposure), 100 events in 1,000 frames about 0.082 to 0.122.
+    const lab::Interval none = lab::poisson_rate_interval(0, 1000);
+    EXPECT_DOUBLE_EQ(none.low, 0);
+    EXPECT_NEAR(none.high, 0.003841, 1e-6);
+    const lab::Interval hundred = lab::poisson_rate_interval(100, 1000);
+    EXPECT_NEAR(hundred.low, 0.08225, 5e-5);
+    EXPECT_NEAR(hundred.high, 0.12159, 5e-5);
+    // Values 0, 2, 4: mean 2, sample variance 4, half width 1.96 * 2 / sqrt(3).
+    const lab::Interval mean = lab::mean_interval(3, 6, 20);
+    EXPECT_NEAR(mean.low, 2 - 2.26318, 1e-4);
+    EXPECT_NEAR(mean.high, 2 + 2.26318, 1e-4);
+}
+
 } // namespace

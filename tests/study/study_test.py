@@ -157,7 +157,7 @@ class StudyTest(unittest.TestCase):
         self.assertEqual(names, sorted(os.listdir(outs[1])))
         self.assertEqual(
             names,
-            sorted(["contests.csv", "frames.csv", "summary.txt", "population.png",
+            sorted(["contests.csv", "frames.csv", "summary.txt", "summary.json", "population.png",
                     "traits_over_time.png", "contest_lengths.png", "trait_shares.png"]),
         )
         for name in names:

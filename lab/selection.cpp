@@ -1,0 +1,148 @@
+#include "lab/selection.h"
+
+#include <algorithm>
+
+namespace lab {
+
+namespace {
+
+std::array<bool, trait_count> traits_of(const organism& o) {
+    std::array<bool, trait_count> traits{};
+    for (int h = 0; h < trait_count; ++h) {
+        traits[h] = o.trait[h] == 1;
+    }
+    return traits;
+}
+
+} // namespace
+
+void GroupTotals::add(const GroupTotals& other) {
+    life_frames += other.life_frames;
+    fertile_frames += other.fertile_frames;
+    deaths += other.deaths;
+    children += other.children;
+    ended_lives += other.ended_lives;
+    ended_children += other.ended_children;
+    ended_children_squared += other.ended_children_squared;
+    censored_lives += other.censored_lives;
+    living_at_end += other.living_at_end;
+}
+
+void add_selection(SelectionTotals& sum, const SelectionTotals& part) {
+    for (int h = 0; h < trait_count; ++h) {
+        for (int group = 0; group < 2; ++group) {
+            sum[h][group].add(part[h][group]);
+        }
+    }
+}
+
+SelectionCounter::SelectionCounter(const lineage::Tracker& tracker) : tracker_(tracker) {
+    died_this_frame_.reserve(2 * slot_count);
+}
+
+void SelectionCounter::end_life(const std::array<bool, trait_count>& trait, std::int32_t children) {
+    for (int h = 0; h < trait_count; ++h) {
+        GroupTotals& group = totals_[h][trait[h] ? carriers : non_carriers];
+        ++group.ended_lives;
+        group.ended_children += children;
+        group.ended_children_squared += std::int64_t{children} * children;
+    }
+}
+
+// The table after a seeding or a frame is what the next frame begins with. An organism is at risk
+// of being killed in a frame when it is fertile after that frame's countdown: fertile already,
+// or with its infertile period run out (`turns` below 1 is made fertile by the countdown).
+void SelectionCounter::expect_frame(const organism* aaa) {
+    expected_ = {};
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        const organism& o = aaa[slot];
+        Kept& kept = kept_[slot];
+        kept.living = o.exist == 1;
+        if (!kept.living) {
+            continue;
+        }
+        const lineage::Life* life = tracker_.living_in(slot);
+        kept.id = life != nullptr ? life->id : lineage::no_id;
+        kept.children = life != nullptr ? life->children : 0;
+        kept.trait = traits_of(o);
+        const bool at_risk = o.fertile == 1 || o.turns < 1;
+        for (int h = 0; h < trait_count; ++h) {
+            GroupTotals& group = expected_[h][kept.trait[h] ? carriers : non_carriers];
+            ++group.life_frames;
+            group.fertile_frames += at_risk ? 1 : 0;
+        }
+    }
+}
+
+void SelectionCounter::contest_seeded(const organism* aaa) {
+    // The survivor screen ended the last contest: its survivor's life is over, not censored.
+    if (seeded_) {
+        for (const Kept& kept : kept_) {
+            if (kept.living) {
+                end_life(kept.trait, kept.children);
+            }
+        }
+    }
+    seeded_ = true;
+    died_this_frame_.clear();
+    expect_frame(aaa);
+}
+
+void SelectionCounter::born(std::int16_t k) {
+    const lineage::Life* child = tracker_.occupant(k);
+    if (child == nullptr) {
+        return;
+    }
+    for (std::int64_t parent_id : {child->parent_a, child->parent_b}) {
+        const lineage::Life* parent = tracker_.find(parent_id);
+        if (parent == nullptr) {
+            continue;
+        }
+        const std::array<bool, trait_count> trait = traits_of(parent->at_birth);
+        for (int h = 0; h < trait_count; ++h) {
+            ++totals_[h][trait[h] ? carriers : non_carriers].children;
+        }
+    }
+}
+
+// A dead organism goes on through its own pass and can be killed again: only its first death
+// counts. Its life is closed at the frame's end, as a dead parent can still mate in the frame.
+void SelectionCounter::died(std::int16_t slot) {
+    const lineage::Life* life = tracker_.occupant(slot);
+    if (life == nullptr || life->living() ||
+        std::find(died_this_frame_.begin(), died_this_frame_.end(), life->id) !=
+            died_this_frame_.end()) {
+        return;
+    }
+    died_this_frame_.push_back(life->id);
+    const std::array<bool, trait_count> trait = traits_of(life->at_birth);
+    for (int h = 0; h < trait_count; ++h) {
+        ++totals_[h][trait[h] ? carriers : non_carriers].deaths;
+    }
+}
+
+void SelectionCounter::frame_done(const organism* aaa) {
+    add_selection(totals_, expected_);
+    for (std::int64_t id : died_this_frame_) {
+        if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
+            end_life(traits_of(life->at_birth), life->children);
+        }
+    }
+    died_this_frame_.clear();
+    expect_frame(aaa);
+}
+
+void SelectionCounter::run_ended() {
+    for (const Kept& kept : kept_) {
+        if (!kept.living) {
+            continue;
+        }
+        for (int h = 0; h < trait_count; ++h) {
+            GroupTotals& group = totals_[h][kept.trait[h] ? carriers : non_carriers];
+            ++group.censored_lives;
+            ++group.living_at_end;
+        }
+    }
+}
+
+} // namespace lab

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "lineage/lineage.h"
+#include "organism/organism.h"
+#include "sim/simulation.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace lab {
+
+// What one group of organisms (the carriers of a trait, or the rest) did over the frames of the
+// runs. Every figure is a whole-number sum, so that totals of parts add up to the total of all.
+struct GroupTotals {
+    std::int64_t life_frames = 0;    // frames that began with the organism alive
+    std::int64_t fertile_frames = 0; // of them, those in which it was fertile after the countdown
+    std::int64_t deaths = 0;
+    std::int64_t children = 0; // a child counts once for each of its two parents
+    // Lives that ended, killed or at their contest's survivor screen, and their children.
+    std::int64_t ended_lives = 0;
+    std::int64_t ended_children = 0;
+    std::int64_t ended_children_squared = 0;
+    std::int64_t censored_lives = 0; // still running when the run stopped
+    std::int64_t living_at_end = 0;  // alive after the run's last frame
+
+    void add(const GroupTotals& other);
+};
+
+inline constexpr int non_carriers = 0;
+inline constexpr int carriers = 1;
+
+// For each trait, its non-carriers and its carriers. Founders carry no trait.
+using SelectionTotals = std::array<std::array<GroupTotals, 2>, trait_count>;
+
+void add_selection(SelectionTotals& sum, const SelectionTotals& part);
+
+// Counts lives, deaths and children of one run, trait by trait, from the simulation's events.
+// It reads organisms' ids, parents and children from a lineage tracker that has already seen each
+// event; its hooks are called with the same arguments as the observer's, after the tracker's.
+class SelectionCounter {
+  public:
+    explicit SelectionCounter(const lineage::Tracker& tracker);
+
+    void contest_seeded(const organism* aaa);
+    void born(std::int16_t k);
+    void died(std::int16_t slot);
+    void frame_done(const organism* aaa);
+    // After the run's last frame: lives still running are censored.
+    void run_ended();
+
+    const SelectionTotals& totals() const { return totals_; }
+
+  private:
+    struct Kept {
+        bool living = false;
+        std::int64_t id = lineage::no_id;
+        std::int32_t children = 0;
+        std::array<bool, trait_count> trait{};
+    };
+
+    void expect_frame(const organism* aaa);
+    void end_life(const std::array<bool, trait_count>& trait, std::int32_t children);
+
+    const lineage::Tracker& tracker_;
+    SelectionTotals totals_{};
+    // Life and fertile frames of the frame to come, counted once it has run: a census that finds
+    // fewer than two alive shows the survivor screen instead of a frame.
+    SelectionTotals expected_{};
+    std::vector<std::int64_t> died_this_frame_;
+    Kept kept_[slot_count];
+    bool seeded_ = false;
+};
+
+} // namespace lab

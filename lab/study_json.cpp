@@ -1,0 +1,342 @@
+#include "lab/study_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lab {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+#ifndef ORGANISMS_VERSION
+#define ORGANISMS_VERSION "unknown"
+#endif
+
+constexpr const char* format_name = "organisms-lab study";
+constexpr int format_version = 1;
+
+Json histogram_json(const Histogram& histogram) {
+    Json pairs = Json::array();
+    for (const auto& [value, times] : histogram) {
+        pairs.push_back({value, times});
+    }
+    return pairs;
+}
+
+Json measure_json(const Measure& measure) {
+    return {
+        {"value", measure.value}, {"low", measure.interval.low}, {"high", measure.interval.high}};
+}
+
+Json distribution_json(const Histogram& histogram) {
+    return {{"mean", mean_of(histogram)},
+            {"median", quantile_of(histogram, 0.5)},
+            {"percentile_90", quantile_of(histogram, 0.9)}};
+}
+
+Json share_json(std::int64_t hits, std::int64_t trials) {
+    const Interval interval = wilson_interval(hits, trials);
+    return {{"count", hits},
+            {"of", trials},
+            {"percent",
+             trials > 0 ? 100.0 * static_cast<double>(hits) / static_cast<double>(trials) : 0.0},
+            {"low", 100 * interval.low},
+            {"high", 100 * interval.high}};
+}
+
+// The figures summary.txt gives, computed the same way.
+Json figures_json(const StudyTotals& totals) {
+    Json figures;
+    figures["contests_finished"] = totals.finished();
+    figures["contests_unfinished"] = totals.unfinished;
+    Json selection = Json::array();
+    for (int h = 0; h < trait_count; ++h) {
+        const TraitMeasures m = measures_of(totals.selection[h]);
+        Json trait;
+        trait["trait"] = h;
+        trait["effect"] = trait_effects[h];
+        trait["verdict"] = verdict_text(m.verdict);
+        const char* names[2] = {"non_carriers", "carriers"};
+        for (int group = 0; group < 2; ++group) {
+            const GroupMeasures& g = m.groups[group];
+            trait[names[group]] = {
+                {"deaths_per_1000_fertile_frames", measure_json(g.deaths_per_1000_fertile_frames)},
+                {"children_per_1000_frames", measure_json(g.children_per_1000_frames)},
+                {"lifetime_children", measure_json(g.lifetime_children)}};
+        }
+        trait["share_at_end_percent"] = measure_json(m.share_at_end);
+        selection.push_back(trait);
+    }
+    figures["verdict_rule"] = verdict_rule;
+    figures["selection"] = selection;
+    if (totals.finished() == 0) {
+        return figures;
+    }
+    figures["contest_length_frames"] = distribution_json(totals.lengths);
+    figures["births_per_contest"] = distribution_json(totals.births);
+    figures["deaths_per_contest"] = distribution_json(totals.deaths);
+    figures["contests_with_a_survivor"] = share_json(totals.survivors, totals.finished());
+    figures["founder_survivors"] = totals.founder_survivors;
+    Json by_founder = Json::array();
+    for (std::int64_t count : totals.survivors_by_founder) {
+        by_founder.push_back(share_json(count, totals.survivors));
+    }
+    figures["survivors_by_founder_slot"] = by_founder;
+    if (!totals.survivor_generations.empty()) {
+        Json generations = distribution_json(totals.survivor_generations);
+        generations["highest"] = totals.survivor_generations.rbegin()->first;
+        figures["survivor_generation"] = generations;
+    }
+    const std::int64_t child_survivors = totals.survivors - totals.founder_survivors;
+    Json descriptive = Json::array();
+    for (int h = 0; h < trait_count; ++h) {
+        descriptive.push_back(
+            {{"trait", h},
+             {"children_born", share_json(totals.children_with_trait[h], totals.children)},
+             {"survivors", share_json(totals.survivors_with_trait[h], totals.survivors)},
+             {"surviving_children",
+              share_json(totals.child_survivors_with_trait[h], child_survivors)}});
+    }
+    figures["survivors_of_finished_contests_descriptive"] = descriptive;
+    return figures;
+}
+
+Json group_json(const GroupTotals& g) {
+    return {{"life_frames", g.life_frames},
+            {"fertile_frames", g.fertile_frames},
+            {"deaths", g.deaths},
+            {"children", g.children},
+            {"ended_lives", g.ended_lives},
+            {"ended_children", g.ended_children},
+            {"ended_children_squared", g.ended_children_squared},
+            {"censored_lives", g.censored_lives},
+            {"living_at_end", g.living_at_end}};
+}
+
+Json living_json(const std::vector<LivingTotals>& bins) {
+    Json rows = Json::array();
+    for (const LivingTotals& bin : bins) {
+        Json row = {bin.population};
+        for (std::int64_t carriers_of_trait : bin.carriers) {
+            row.push_back(carriers_of_trait);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+Json totals_json(const StudyRecord& record) {
+    const StudyTotals& t = record.totals;
+    Json selection = Json::array();
+    for (const auto& groups : t.selection) {
+        selection.push_back({group_json(groups[non_carriers]), group_json(groups[carriers])});
+    }
+    return {{"unfinished", t.unfinished},
+            {"lengths", histogram_json(t.lengths)},
+            {"births", histogram_json(t.births)},
+            {"deaths", histogram_json(t.deaths)},
+            {"children", t.children},
+            {"children_with_trait", t.children_with_trait},
+            {"survivors", t.survivors},
+            {"founder_survivors", t.founder_survivors},
+            {"survivors_with_trait", t.survivors_with_trait},
+            {"child_survivors_with_trait", t.child_survivors_with_trait},
+            {"survivors_by_founder", t.survivors_by_founder},
+            {"survivor_generations", histogram_json(t.survivor_generations)},
+            {"selection", selection},
+            {"bin_frames", record.charts.bin_frames},
+            {"first_seed_living", living_json(record.charts.first_seed_living)},
+            {"first_seed_contest_starts", record.charts.first_seed_contest_starts},
+            {"all_living", living_json(record.charts.all_living)}};
+}
+
+// A member, or null when the object lacks it or is no object: reading it then fails.
+const Json& lab_field(const Json& json, const char* name) {
+    static const Json missing;
+    if (!json.is_object()) {
+        return missing;
+    }
+    const auto found = json.find(name);
+    return found != json.end() ? *found : missing;
+}
+
+// Readers that leave the record unchanged and say false on anything unexpected.
+bool read(const Json& json, std::int64_t& value) {
+    if (!json.is_number_integer()) {
+        return false;
+    }
+    value = json.get<std::int64_t>();
+    return true;
+}
+
+template <std::size_t n> bool read(const Json& json, std::array<std::int64_t, n>& values) {
+    if (!json.is_array() || json.size() != n) {
+        return false;
+    }
+    for (std::size_t index = 0; index < n; ++index) {
+        if (!read(json[index], values[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read(const Json& json, Histogram& histogram) {
+    if (!json.is_array()) {
+        return false;
+    }
+    for (const Json& pair : json) {
+        std::array<std::int64_t, 2> entry{};
+        if (!read(pair, entry)) {
+            return false;
+        }
+        histogram[entry[0]] += entry[1];
+    }
+    return true;
+}
+
+bool read(const Json& json, std::vector<std::int64_t>& values) {
+    if (!json.is_array()) {
+        return false;
+    }
+    for (const Json& item : json) {
+        std::int64_t value = 0;
+        if (!read(item, value)) {
+            return false;
+        }
+        values.push_back(value);
+    }
+    return true;
+}
+
+bool read(const Json& json, std::vector<LivingTotals>& bins) {
+    if (!json.is_array()) {
+        return false;
+    }
+    for (const Json& row : json) {
+        std::array<std::int64_t, 1 + trait_count> fields{};
+        if (!read(row, fields)) {
+            return false;
+        }
+        LivingTotals bin;
+        bin.population = fields[0];
+        for (int h = 0; h < trait_count; ++h) {
+            bin.carriers[h] = fields[1 + h];
+        }
+        bins.push_back(bin);
+    }
+    return true;
+}
+
+bool read(const Json& json, GroupTotals& g) {
+    if (!json.is_object()) {
+        return false;
+    }
+    const std::pair<const char*, std::int64_t*> fields[] = {
+        {"life_frames", &g.life_frames},
+        {"fertile_frames", &g.fertile_frames},
+        {"deaths", &g.deaths},
+        {"children", &g.children},
+        {"ended_lives", &g.ended_lives},
+        {"ended_children", &g.ended_children},
+        {"ended_children_squared", &g.ended_children_squared},
+        {"censored_lives", &g.censored_lives},
+        {"living_at_end", &g.living_at_end}};
+    for (const auto& [name, field] : fields) {
+        if (!read(lab_field(json, name), *field)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+const char* program_version() {
+    return ORGANISMS_VERSION;
+}
+
+std::string summary_json(const StudyRecord& record) {
+    const StudyTotals& t = record.totals;
+    Json json;
+    json["format"] = format_name;
+    json["format_version"] = format_version;
+    json["program_version"] = record.version;
+    json["parameters"] = {{"first_seed", t.first_seed},
+                          {"last_seed", t.last_seed},
+                          {"runs", t.seeds},
+                          {"frames", t.frames},
+                          {"plots", record.plots},
+                          {"frames_table", record.frames_table}};
+    json["figures"] = figures_json(t);
+    json["totals"] = totals_json(record);
+    return json.dump(2) + "\n";
+}
+
+std::string read_summary_json(const std::string& text, StudyRecord& record) {
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        return "not JSON";
+    }
+    if (lab_field(json, "format") != Json(format_name) ||
+        lab_field(json, "format_version") != Json(format_version)) {
+        return "not a study's summary of this version";
+    }
+    const Json& parameters = lab_field(json, "parameters");
+    const Json& totals = lab_field(json, "totals");
+    if (!parameters.is_object() || !totals.is_object() ||
+        !lab_field(json, "program_version").is_string()) {
+        return "incomplete";
+    }
+    StudyTotals& t = record.totals;
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool complete = read(lab_field(parameters, "first_seed"), first) &&
+                    read(lab_field(parameters, "last_seed"), last) &&
+                    read(lab_field(parameters, "runs"), t.seeds) &&
+                    read(lab_field(parameters, "frames"), t.frames) &&
+                    lab_field(parameters, "plots").is_boolean() &&
+                    lab_field(parameters, "frames_table").is_boolean() && first >= 0 &&
+                    first <= last && last <= 65535 && t.seeds == last - first + 1;
+    if (!complete) {
+        return "its parameters are incomplete";
+    }
+    t.first_seed = static_cast<std::uint16_t>(first);
+    t.last_seed = static_cast<std::uint16_t>(last);
+    record.plots = lab_field(parameters, "plots").get<bool>();
+    record.frames_table = lab_field(parameters, "frames_table").get<bool>();
+    record.version = lab_field(json, "program_version").get<std::string>();
+    const Json& selection = lab_field(totals, "selection");
+    complete =
+        read(lab_field(totals, "unfinished"), t.unfinished) &&
+        read(lab_field(totals, "lengths"), t.lengths) &&
+        read(lab_field(totals, "births"), t.births) &&
+        read(lab_field(totals, "deaths"), t.deaths) &&
+        read(lab_field(totals, "children"), t.children) &&
+        read(lab_field(totals, "children_with_trait"), t.children_with_trait) &&
+        read(lab_field(totals, "survivors"), t.survivors) &&
+        read(lab_field(totals, "founder_survivors"), t.founder_survivors) &&
+        read(lab_field(totals, "survivors_with_trait"), t.survivors_with_trait) &&
+        read(lab_field(totals, "child_survivors_with_trait"), t.child_survivors_with_trait) &&
+        read(lab_field(totals, "survivors_by_founder"), t.survivors_by_founder) &&
+        read(lab_field(totals, "survivor_generations"), t.survivor_generations) &&
+        selection.is_array() && selection.size() == trait_count &&
+        read(lab_field(totals, "bin_frames"), record.charts.bin_frames) &&
+        read(lab_field(totals, "first_seed_living"), record.charts.first_seed_living) &&
+        read(lab_field(totals, "first_seed_contest_starts"),
+             record.charts.first_seed_contest_starts) &&
+        read(lab_field(totals, "all_living"), record.charts.all_living);
+    for (int h = 0; complete && h < trait_count; ++h) {
+        complete = selection[h].is_array() && selection[h].size() == 2 &&
+                   read(selection[h][0], t.selection[h][non_carriers]) &&
+                   read(selection[h][1], t.selection[h][carriers]);
+    }
+    if (!complete) {
+        return "its totals are incomplete";
+    }
+    record.charts.first_seed = t.first_seed;
+    record.charts.frames = t.frames;
+    return {};
+}
+
+} // namespace lab
