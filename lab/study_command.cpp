@@ -243,8 +243,7 @@ void remove_charts(const std::vector<PendingChart>& charts) {
 // Every file a study may leave in its folder. A study takes away those of an earlier study in
 // the same folder that it does not write again, so that the folder holds one study only.
 std::vector<std::string> study_file_names() {
-    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt",
-                                      "summary.json"};
+    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt", "summary.json"};
     names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
     return names;
 }

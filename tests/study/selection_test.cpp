@@ -172,7 +172,7 @@ TEST(Verdict, SummaryNamesEachTraitsVerdictAndTheFiguresBehindIt) {
     lab::StudyTotals totals;
     totals.seeds = 1;
     totals.frames = 100;
-    for (int h = 0; h < lab::trait_count; ++h) {
+    for (int h = 0; h < trait_count; ++h) {
         // Trait 0 favoured, trait 1 disfavoured, the others alike in both groups.
         const bool favoured = h == 0;
         const bool alike = h > 1;
