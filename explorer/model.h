@@ -1,0 +1,99 @@
+#pragma once
+
+#include "lineage/lineage.h"
+#include "organism/organism.h"
+#include "sim/simulation.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// What the explorer knows about a run, shared by its desktop and page views: the lineage of
+// every organism of the current contest, the contest's series frame by frame, the organism
+// being inspected and the last survivor's line back to its founder. It only reads what the
+// simulation reports through its observer, so it changes no draw, no generator value and no call.
+namespace explorer {
+
+inline constexpr int trait_count = 4;
+
+// The current contest after one frame.
+struct Sample {
+    std::int64_t frame = 0;  // the run's frame, numbered as the lab numbers them (from 1)
+    std::int16_t living = 0; // organisms living at the end of the frame
+    std::int16_t carriers[trait_count] = {}; // living organisms with each trait
+    std::int64_t births = 0;                 // so far in the contest
+    std::int64_t deaths = 0;                 // so far in the contest
+};
+
+class Model {
+  public:
+    Model();
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+
+    // Forgets everything, for a new run. The observer must be fetched again afterwards.
+    void reset();
+
+    // The hooks to hand to run_simulation: the lineage is updated first, then this model.
+    // Valid while the model lives and until reset().
+    const simulation_observer* observer() { return &chained_; }
+
+    const lineage::Tracker& lineage() const { return tracker_; }
+    // The run's slot table as last reported; null before the first contest.
+    const organism* table() const { return table_; }
+    std::int64_t contest() const { return tracker_.contest(); } // 1 for the first
+    std::int64_t frame() const { return frames_done_; }         // frames done in the run
+    std::int64_t contest_frame() const;                         // frames done in this contest
+    // One sample per frame done in the current contest, oldest first.
+    std::span<const Sample> series() const { return series_; }
+
+    // Whether a frame has ended since the last call; the backend asks at every wait, to tell
+    // the wait that ends a frame from the survivor screen's.
+    bool take_frame_ended();
+
+    // The living organism whose circle contains the point of the 640 x 480 picture, the one
+    // with the nearest centre when circles overlap (the lower slot on a tie); none on a miss.
+    std::optional<std::int16_t> slot_at(int x, int y) const;
+    // Inspects the organism at the point; a miss clears the inspector. True on a hit.
+    bool inspect_at(int x, int y);
+    void inspect_slot(std::int16_t slot); // the living organism in the slot, if any
+    void clear_inspected() { inspected_ = lineage::no_id; }
+    // The organism inspected, living or killed since; null when none. Cleared by a new contest.
+    const lineage::Life* inspected() const { return tracker_.find(inspected_); }
+    // The organism's current record while it lives, else null.
+    const organism* record(const lineage::Life& life) const;
+    // Frames from the frame of its birth to now, or to the frame it was killed in.
+    std::int64_t age(const lineage::Life& life) const;
+
+    // Any organism of the current contest, by id; null when unknown.
+    const lineage::Life* find(std::int64_t id) const { return tracker_.find(id); }
+    // The organism, its parent_a, that one's parent_a ... back to the founder, copied.
+    std::vector<lineage::Life> line_to_founder(std::int64_t id) const;
+
+    // Called by the backend when the survivor screen begins: keeps the survivor's line, which
+    // the next contest's seeding would otherwise drop.
+    void survivor_screen_begins();
+    // The last survivor's line (the survivor first, its founder last); empty when the last
+    // contest ended with none living, or before the first contest has ended.
+    std::span<const lineage::Life> survivor_line() const { return survivor_line_; }
+    std::int64_t survivor_contest() const { return survivor_contest_; }
+
+  private:
+    void contest_seeded(const organism* aaa);
+    void frame_done(const organism* aaa);
+    void hook_up();
+
+    lineage::Tracker tracker_{true};
+    simulation_observer own_{};
+    simulation_observer chained_{};
+    const organism* table_ = nullptr;
+    std::int64_t frames_done_ = 0;
+    bool frame_ended_ = false;
+    std::vector<Sample> series_;
+    std::int64_t inspected_ = lineage::no_id;
+    std::vector<lineage::Life> survivor_line_;
+    std::int64_t survivor_contest_ = 0;
+};
+
+} // namespace explorer

@@ -1,0 +1,139 @@
+#include "explorer/pacing.h"
+
+#include <algorithm>
+
+namespace explorer {
+
+namespace {
+constexpr const char* speed_names[Pacing::speed_count] = {"1/4x", "1/2x", "1x",  "2x",
+                                                          "4x",   "8x",   "16x", "max"};
+constexpr double speed_factors[Pacing::speed_count] = {0.25, 0.5, 1, 2, 4, 8, 16, 0};
+} // namespace
+
+Pacing::Pacing(int speed, bool paused) : speed_(std::clamp(speed, 0, fastest)), paused_(paused) {}
+
+const char* Pacing::speed_name(int speed) {
+    return speed_names[std::clamp(speed, 0, fastest)];
+}
+
+double Pacing::speed_factor(int speed) {
+    return speed_factors[std::clamp(speed, 0, fastest)];
+}
+
+void Pacing::toggle_pause() {
+    set_paused(!paused_);
+}
+
+void Pacing::set_paused(bool paused) {
+    paused_ = paused;
+    step_pending_ = false;
+    running_to_contest_ = false;
+}
+
+void Pacing::step() {
+    paused_ = true;
+    step_pending_ = true;
+    running_to_contest_ = false;
+}
+
+void Pacing::slower() {
+    set_speed(speed_ - 1);
+}
+
+void Pacing::faster() {
+    set_speed(speed_ + 1);
+}
+
+void Pacing::set_speed(int speed) {
+    speed_ = std::clamp(speed, 0, fastest);
+}
+
+void Pacing::next_contest() {
+    paused_ = false;
+    step_pending_ = false;
+    running_to_contest_ = true;
+}
+
+void Pacing::skip() {
+    if (holding_ && kind_ == HoldKind::survivor) {
+        skip_pending_ = true;
+    }
+}
+
+void Pacing::quit() {
+    run_end_ = RunEnd::quit;
+}
+
+void Pacing::new_run(std::optional<std::uint16_t> seed) {
+    run_end_ = RunEnd::new_run;
+    next_seed_ = seed;
+}
+
+void Pacing::start_run() {
+    run_end_ = RunEnd::none;
+    next_seed_.reset();
+    holding_ = false;
+    step_pending_ = false;
+    skip_pending_ = false;
+    running_to_contest_ = false;
+}
+
+double Pacing::hold_length_ms() const {
+    if (kind_ == HoldKind::survivor && running_to_contest_) {
+        return requested_ms_;
+    }
+    if (running_to_contest_ || speed_ == fastest) {
+        return 0;
+    }
+    return requested_ms_ / speed_factors[speed_];
+}
+
+double Pacing::survivor_seconds_left() const {
+    if (!holding_ || kind_ != HoldKind::survivor) {
+        return 0;
+    }
+    return std::max(0.0, hold_length_ms() - elapsed_ms_) / 1000.0;
+}
+
+void Pacing::begin_hold(HoldKind kind, std::uint32_t requested_ms, double now_ms) {
+    holding_ = true;
+    kind_ = kind;
+    requested_ms_ = requested_ms;
+    elapsed_ms_ = 0;
+    last_tick_ms_ = now_ms;
+    paused_at_last_tick_ = paused_;
+    skip_pending_ = false;
+}
+
+std::optional<double> Pacing::remaining(double now_ms) {
+    if (!paused_at_last_tick_) {
+        elapsed_ms_ += std::max(0.0, now_ms - last_tick_ms_);
+    }
+    last_tick_ms_ = now_ms;
+    paused_at_last_tick_ = paused_;
+    if (run_end_ != RunEnd::none) {
+        return 0.0;
+    }
+    if (step_pending_) {
+        step_pending_ = false;
+        return 0.0;
+    }
+    if (kind_ == HoldKind::survivor && skip_pending_) {
+        return 0.0;
+    }
+    if (paused_) {
+        return std::nullopt;
+    }
+    return std::max(0.0, hold_length_ms() - elapsed_ms_);
+}
+
+void Pacing::end_hold() {
+    if (holding_ && kind_ == HoldKind::survivor && running_to_contest_) {
+        running_to_contest_ = false;
+        paused_ = true;
+    }
+    holding_ = false;
+    skip_pending_ = false;
+}
+
+} // namespace explorer

@@ -1,0 +1,177 @@
+#include "explorer/model.h"
+
+#include "platform/context.h"
+#include "platform/headless_backend.h"
+#include "sim/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+organism living(std::int16_t x, std::int16_t y, std::int16_t size) {
+    organism o{};
+    o.x = x;
+    o.y = y;
+    o.size = size;
+    o.exist = 1;
+    o.color = 3;
+    return o;
+}
+
+// A table with three organisms, two overlapping, and a dead one on top of them.
+struct HitFixture {
+    organism aaa[slot_count] = {};
+    explorer::Model model;
+
+    HitFixture() {
+        aaa[0] = living(100, 100, 10);
+        aaa[1] = living(112, 100, 10); // overlaps slot 0 between x = 102 and 110
+        aaa[2] = living(300, 200, 0);  // a single pixel
+        aaa[3] = living(106, 100, 10);
+        aaa[3].exist = 0; // dead: never hit
+        aaa[5] = living(400, 300, 4);
+        const simulation_observer* hooks = model.observer();
+        hooks->contest_seeded(hooks->user, aaa);
+    }
+};
+
+TEST(ModelInspector, HitsTheLivingCircleWithTheNearestCentre) {
+    HitFixture f;
+    const struct {
+        int x, y;
+        std::optional<std::int16_t> slot;
+    } cases[] = {
+        {100, 100, 0},            // centre
+        {90, 100, 0},             // on the rim
+        {89, 100, std::nullopt},  // just outside
+        {106, 109, std::nullopt}, // between the two circles, in neither
+        {105, 100, 0},            // in both, nearer 0
+        {107, 100, 1},            // in both, nearer 1
+        {106, 100, 0},            // in both, equally near: the lower slot
+        {300, 200, 2},            // radius 0 is its centre pixel
+        {301, 200, std::nullopt},
+        {404, 300, 5},
+        {-1, -1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(f.model.slot_at(c.x, c.y), c.slot) << c.x << "," << c.y;
+    }
+}
+
+TEST(ModelInspector, AClickInspectsAndAMissClears) {
+    HitFixture f;
+    ASSERT_TRUE(f.model.inspect_at(112, 95));
+    ASSERT_NE(f.model.inspected(), nullptr);
+    EXPECT_EQ(f.model.inspected()->slot, 1);
+    EXPECT_EQ(f.model.record(*f.model.inspected()), &f.aaa[1]);
+    EXPECT_FALSE(f.model.inspect_at(200, 400));
+    EXPECT_EQ(f.model.inspected(), nullptr);
+}
+
+TEST(ModelInspector, KeepsTheKilledAndForgetsAtTheNextContest) {
+    HitFixture f;
+    const simulation_observer* hooks = f.model.observer();
+    ASSERT_TRUE(f.model.inspect_at(100, 100));
+    const std::int64_t killer_id = f.model.lineage().living_in(1)->id;
+    hooks->died(hooks->user, 0, 1);
+    f.aaa[0].exist = 0;
+    hooks->frame_done(hooks->user, f.aaa);
+    const lineage::Life* inspected = f.model.inspected();
+    ASSERT_NE(inspected, nullptr);
+    EXPECT_FALSE(inspected->living());
+    EXPECT_EQ(inspected->killer, killer_id);
+    EXPECT_EQ(f.model.record(*inspected), nullptr);
+    hooks->contest_seeded(hooks->user, f.aaa);
+    EXPECT_EQ(f.model.inspected(), nullptr);
+}
+
+// A headless run of `frames` frames with the model attached, keeping a copy of the table after
+// every frame.
+struct WatchedRun {
+    explorer::Model model;
+    std::vector<std::vector<organism>> tables;
+    std::vector<explorer::Sample> samples; // the series' last sample, after every frame
+    std::vector<std::int64_t> contest_frames;
+    platform::HeadlessBackend backend;
+    std::int64_t frames;
+    simulation_observer recorder{};
+
+    WatchedRun(std::uint16_t seed, std::int64_t frames_wanted)
+        : backend(seed), frames(frames_wanted) {
+        model.reset();
+        recorder.user = this;
+        recorder.frame_done = [](void* user, const organism* aaa) {
+            auto& run = *static_cast<WatchedRun*>(user);
+            run.tables.emplace_back(aaa, aaa + slot_count);
+            run.samples.push_back(run.model.series().back());
+            run.contest_frames.push_back(run.model.contest_frame());
+            if (static_cast<std::int64_t>(run.tables.size()) == run.frames) {
+                run.backend.press_key();
+            }
+        };
+        // The recorder follows the model, which has then seen the frame.
+        simulation_observer chain[2] = {*model.observer(), recorder};
+        simulation_observer both{};
+        both.user = chain;
+        both.contest_seeded = [](void* user, const organism* aaa) {
+            auto* c = static_cast<simulation_observer*>(user);
+            c[0].contest_seeded(c[0].user, aaa);
+        };
+        both.born = [](void* user, std::int16_t k, std::int16_t i, std::int16_t j,
+                       const organism& child) {
+            auto* c = static_cast<simulation_observer*>(user);
+            c[0].born(c[0].user, k, i, j, child);
+        };
+        both.died = [](void* user, std::int16_t slot, std::int16_t killer) {
+            auto* c = static_cast<simulation_observer*>(user);
+            c[0].died(c[0].user, slot, killer);
+        };
+        both.frame_done = [](void* user, const organism* aaa) {
+            auto* c = static_cast<simulation_observer*>(user);
+            c[0].frame_done(c[0].user, aaa);
+            c[1].frame_done(c[1].user, aaa);
+        };
+        platform::Context context;
+        context.backend = &backend;
+        context.draw_pixels = false;
+        platform::ContextBinding binding(context);
+        run_simulation(&both);
+    }
+};
+
+TEST(ModelSeries, CountsTheTableEveryFrameAndRestartsWithEachContest) {
+    const WatchedRun run(7, 1500);
+    ASSERT_EQ(run.tables.size(), 1500u);
+    std::int64_t contests_seen = 1;
+    for (std::size_t f = 0; f < run.tables.size(); ++f) {
+        const explorer::Sample& sample = run.samples[f];
+        EXPECT_EQ(sample.frame, static_cast<std::int64_t>(f + 1));
+        std::int16_t living = 0;
+        std::int16_t carriers[4] = {};
+        for (const organism& o : run.tables[f]) {
+            living += o.exist == 1;
+            for (int h = 0; h < 4; ++h) {
+                carriers[h] += o.exist == 1 && o.trait[h] == 1;
+            }
+        }
+        EXPECT_EQ(sample.living, living) << "frame " << f + 1;
+        for (int h = 0; h < 4; ++h) {
+            EXPECT_EQ(sample.carriers[h], carriers[h]) << "frame " << f + 1 << " trait " << h;
+        }
+        // Four founders, plus births, less deaths.
+        EXPECT_EQ(sample.living, 4 + sample.births - sample.deaths) << "frame " << f + 1;
+        if (run.contest_frames[f] == 1 && f > 0) {
+            ++contests_seen;
+        } else if (f > 0) {
+            EXPECT_EQ(run.contest_frames[f], run.contest_frames[f - 1] + 1);
+        }
+    }
+    EXPECT_EQ(run.model.contest(), contests_seen);
+    EXPECT_GT(contests_seen, 1) << "choose a seed whose run ends a contest";
+    EXPECT_EQ(static_cast<std::int64_t>(run.model.series().size()), run.model.contest_frame());
+}
+
+} // namespace
