@@ -22,7 +22,8 @@ constexpr std::int64_t max_frames = std::int64_t{1} << 40;
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
-    "[--frames-table]";
+    "[--frames-table]\n"
+    "       organisms-lab merge DIR... --out DIR";
 
 // Where the run's optional paths land first: CLI11 fills strings, an empty one means not given.
 struct RunPaths {
@@ -45,6 +46,9 @@ const char* usage_for(int argc, const char* const* argv) {
         }
         if (std::strcmp(argv[index], "study") == 0) {
             return study_usage;
+        }
+        if (std::strcmp(argv[index], "merge") == 0) {
+            return merge_usage;
         }
     }
     return both_usages;
@@ -124,6 +128,23 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
     return study;
 }
 
+CLI::App* add_merge(CLI::App& app, MergeOptions& options) {
+    CLI::App* merge = app.add_subcommand(
+        "merge", "The folders of studies over adjoining seed ranges as one study's folder.");
+    merge
+        ->add_option("dirs", options.dirs,
+                     "Study folders with the same --frames, --plots and --frames-table")
+        ->required()
+        ->type_name("DIR...");
+    merge
+        ->add_option("--out", options.out_dir,
+                     "Folder for what one study over all their seeds writes; made when missing")
+        ->required()
+        ->type_name("DIR");
+    merge->footer(exit_statuses_text);
+    return merge;
+}
+
 std::string lowered(std::string_view text) {
     std::string low(text);
     for (char& c : low) {
@@ -198,7 +219,7 @@ std::vector<KnownOption> options_of(const CLI::App& command) {
 // rest is left to CLI11.
 std::string unclear_words(const CLI::App& app, int argc, const char* const* argv) {
     if (argc < 2) {
-        return "a subcommand is required: run or study";
+        return "a subcommand is required: run, study or merge";
     }
     const std::string first = argv[1];
     if (first == "-h" || first == "--help") {
@@ -272,6 +293,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     parsed.study_options.jobs = default_jobs();
     const CLI::App* run = add_run(app, parsed.run_options, paths);
     const CLI::App* study = add_study(app, parsed.study_options, seeds);
+    const CLI::App* merge = add_merge(app, parsed.merge_options);
 
     if (const std::string problem = unclear_words(app, argc, argv); !problem.empty()) {
         return failure(problem, usage_for(argc, argv));
@@ -308,8 +330,11 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
             return failure(error, study_usage);
         }
         parsed.kind = CommandKind::study;
+    } else if (merge->parsed()) {
+        parsed.kind = CommandKind::merge;
     } else {
-        return failure("a subcommand is required: run or study", both_usages); // CLI11 makes sure
+        return failure("a subcommand is required: run, study or merge",
+                       both_usages); // CLI11 makes sure
     }
     parsed.status = 0;
     return parsed;

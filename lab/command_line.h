@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/merge_command.h"
 #include "lab/outcome.h"
 #include "lab/run_command.h"
 #include "lab/study_command.h"
@@ -17,10 +18,12 @@ inline constexpr const char* run_usage =
 inline constexpr const char* study_usage =
     "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table]";
+inline constexpr const char* merge_usage = "usage: organisms-lab merge DIR... --out DIR";
 
 enum class CommandKind {
     run,   // run_options holds what to run
     study, // study_options holds what to study
+    merge, // merge_options holds what to merge
     help,  // text is the help to print on standard output; status is 0
     error, // text is the problem, one line; usage the lines that fit; status is 2
 };
@@ -32,6 +35,7 @@ struct ParsedCommand {
     std::string usage;
     RunOptions run_options;
     StudyOptions study_options;
+    MergeOptions merge_options;
 };
 
 // The lab's command line, argv[0] being the program, read without printing, exiting or throwing.

@@ -19,7 +19,7 @@ int report(const lab::CommandOutcome& outcome, const char* usage) {
     if (outcome.status != lab::CommandStatus::done) {
         print_problem(outcome.message);
     }
-    if (outcome.status == lab::CommandStatus::bad_usage) {
+    if (outcome.status == lab::CommandStatus::bad_usage && usage[0] != '\0') {
         std::fprintf(stderr, "%s\n", usage);
     }
     return lab::exit_status(outcome.status);
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     case lab::CommandKind::run: return report(lab::run(command.run_options), lab::run_usage);
     case lab::CommandKind::study:
         return report(lab::study(command.study_options), lab::study_usage);
+    case lab::CommandKind::merge:
+        // What is wrong with the folders is no misuse of the command line: one line says it.
+        return report(lab::merge(command.merge_options), "");
     }
     return lab::exit_status(lab::CommandStatus::failed);
 }

@@ -1,4 +1,5 @@
 #include "lab/study_command.h"
+#include "lab/study_folder.h"
 
 #include "lab/csv_tables.h"
 #include "lab/output_file.h"
@@ -29,6 +30,8 @@ namespace {
 // Charts need no more points than a screen has pixels across; up to this many frames per run,
 // every frame is a point of its own.
 constexpr std::int64_t chart_points = 10000;
+
+} // namespace
 
 // Creates the folder when missing; records what it created so that a failure can take it away.
 std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made) {
@@ -64,6 +67,8 @@ void remove_made(const std::vector<std::filesystem::path>& made) {
         std::filesystem::remove(*step, error);
     }
 }
+
+namespace {
 
 // Seeds are handed out in order, and a worker runs ahead of the writer by at most this many, so
 // that finished runs waiting for an earlier one stay few.
@@ -125,15 +130,6 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
         shared.delivered.notify_one(); // only the writer waits for it
     }
 }
-
-struct StudyFiles {
-    std::FILE* contests = nullptr;
-    std::FILE* frames = nullptr;
-    std::FILE* summary = nullptr;
-    std::FILE* summary_json = nullptr;
-    std::FILE* standard_output = nullptr;
-    std::string frames_path;
-};
 
 // Takes the results in seed order as the workers deliver them and writes them out. False when
 // the study was stopped or failed; `error` then says why, if it was not a signal.
@@ -234,11 +230,15 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
     return complete;
 }
 
+} // namespace
+
 void remove_charts(const std::vector<PendingChart>& charts) {
     for (const PendingChart& chart : charts) {
         std::remove(chart.temporary.c_str());
     }
 }
+
+namespace {} // namespace
 
 // Every file a study may leave in its folder. A study takes away those of an earlier study in
 // the same folder that it does not write again, so that the folder holds one study only.
@@ -265,7 +265,7 @@ bool written_by_a_study(const std::filesystem::path& summary) {
            end == ')';
 }
 
-std::string open_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
+std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
     const std::filesystem::path dir(options.out_dir);
     const bool earlier_study = written_by_a_study(dir / "summary.txt");
     std::vector<std::string> written = {"contests.csv", "summary.txt", "summary.json"};
@@ -304,6 +304,37 @@ std::string open_outputs(const StudyOptions& options, OutputSet& outputs, StudyF
     return outputs.open("-", files.standard_output);
 }
 
+std::string write_study_summaries(const StudyOptions& options, const StudyTotals& totals,
+                                  const ChartData& charts, const StudyFiles& files,
+                                  OutputSet& outputs, std::vector<PendingChart>& pending) {
+    const std::string summary = summary_text(totals);
+    std::fputs(summary.c_str(), files.summary);
+    std::fputs(summary.c_str(), files.standard_output);
+    StudyRecord record;
+    record.totals = totals;
+    record.charts = charts;
+    record.charts.totals = nullptr;
+    record.plots = options.plots;
+    record.frames_table = options.frames_table;
+    record.version = program_version();
+    std::fputs(summary_json(record).c_str(), files.summary_json);
+    if (!options.plots) {
+        return {};
+    }
+    std::string error = draw_study_charts(options.out_dir, charts, pending);
+    for (const PendingChart& chart : pending) {
+        if (error.empty()) {
+            error = outputs.adopt(chart.temporary, chart.path);
+        }
+    }
+    if (error.empty()) {
+        pending.clear(); // the set has them now
+    }
+    return error;
+}
+
+namespace {
+
 CommandOutcome stopped(const OutputSet& outputs, const std::string& error) {
     if (!error.empty()) {
         return {CommandStatus::failed, error};
@@ -340,7 +371,7 @@ CommandOutcome study(const StudyOptions& options) {
     StudyFiles files;
     std::string error = prepare_directory(options.out_dir, made);
     if (error.empty()) {
-        error = open_outputs(options, *outputs, files);
+        error = open_study_outputs(options, *outputs, files);
     }
     if (!error.empty()) {
         return give_up(StopOnSignal::requested() ? stopped(*outputs, {})
@@ -370,28 +401,7 @@ CommandOutcome study(const StudyOptions& options) {
     if (!complete) {
         return give_up(stopped(*outputs, error));
     }
-    const std::string summary = summary_text(totals);
-    std::fputs(summary.c_str(), files.summary);
-    std::fputs(summary.c_str(), files.standard_output);
-    StudyRecord record;
-    record.totals = totals;
-    record.charts = charts;
-    record.charts.totals = nullptr;
-    record.plots = options.plots;
-    record.frames_table = options.frames_table;
-    record.version = program_version();
-    std::fputs(summary_json(record).c_str(), files.summary_json);
-    if (options.plots) {
-        error = draw_study_charts(options.out_dir, charts, pending);
-        for (const PendingChart& chart : pending) {
-            if (error.empty()) {
-                error = outputs->adopt(chart.temporary, chart.path);
-            }
-        }
-        if (error.empty()) {
-            pending.clear(); // the set has them now
-        }
-    }
+    error = write_study_summaries(options, totals, charts, files, *outputs, pending);
     if (StopOnSignal::requested()) {
         return give_up(stopped(*outputs, {}));
     }

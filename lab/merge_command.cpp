@@ -1,0 +1,218 @@
+#include "lab/merge_command.h"
+
+#include "lab/csv_tables.h"
+#include "lab/output_file.h"
+#include "lab/stop_on_signal.h"
+#include "lab/study_folder.h"
+#include "lab/study_json.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace lab {
+
+namespace {
+
+struct Shard {
+    std::string dir;
+    StudyRecord record;
+};
+
+bool read_whole(const std::filesystem::path& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+    return !file.bad();
+}
+
+std::string seeds_of(const StudyTotals& totals) {
+    return std::to_string(totals.first_seed) + "-" + std::to_string(totals.last_seed);
+}
+
+// A table's file must begin with the header this program writes; its rows are copied as they are.
+std::string check_table(const std::string& dir, const char* name, const char* header) {
+    const std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::ifstream file(path, std::ios::binary);
+    std::string first;
+    if (!file || !std::getline(file, first)) {
+        return dir + ": not a study folder (no " + name + ")";
+    }
+    if (first != header) {
+        return dir + ": " + name + " has other columns than this program writes";
+    }
+    return {};
+}
+
+std::string read_shard(const std::string& dir, Shard& shard) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+        return dir + ": not a folder";
+    }
+    std::string text;
+    if (!read_whole(std::filesystem::path(dir) / "summary.json", text)) {
+        return dir + ": not a study folder (no summary.json)";
+    }
+    shard.dir = dir;
+    if (std::string problem = read_summary_json(text, shard.record); !problem.empty()) {
+        return dir + ": not a study folder (summary.json: " + problem + ")";
+    }
+    if (std::string problem = check_table(dir, "contests.csv", contests_header); !problem.empty()) {
+        return problem;
+    }
+    if (shard.record.frames_table) {
+        return check_table(dir, "frames.csv", frames_header);
+    }
+    return {};
+}
+
+// The shards, in seed order, must be the parts of one study.
+std::string check_shards(const std::vector<Shard>& shards) {
+    const Shard& first = shards.front();
+    for (std::size_t index = 1; index < shards.size(); ++index) {
+        const Shard& earlier = shards[index - 1];
+        const Shard& shard = shards[index];
+        const StudyTotals& a = earlier.record.totals;
+        const StudyTotals& b = shard.record.totals;
+        if (b.first_seed <= a.last_seed) {
+            return "seeds " + seeds_of(a) + " of " + earlier.dir + " and " + seeds_of(b) + " of " +
+                   shard.dir + " overlap";
+        }
+        if (b.first_seed != a.last_seed + 1) {
+            return "seeds " + std::to_string(a.last_seed + 1) + "-" +
+                   std::to_string(b.first_seed - 1) + " are missing between " + earlier.dir +
+                   " and " + shard.dir;
+        }
+        if (b.frames != first.record.totals.frames) {
+            return shard.dir + " has " + std::to_string(b.frames) + " frames per run, " +
+                   first.dir + " " + std::to_string(first.record.totals.frames);
+        }
+        if (shard.record.plots != first.record.plots ||
+            shard.record.frames_table != first.record.frames_table) {
+            return shard.dir + " and " + first.dir +
+                   " were asked for different outputs (--plots, --frames-table)";
+        }
+        if (shard.record.version != first.record.version) {
+            return shard.dir + " was written by version " + shard.record.version + ", " +
+                   first.dir + " by " + first.record.version;
+        }
+    }
+    if (first.record.version != program_version()) {
+        return first.dir + " was written by version " + first.record.version + ", this is " +
+               program_version();
+    }
+    return {};
+}
+
+// Copies a table's rows, without its header line.
+std::string append_rows(const std::string& dir, const char* name, std::FILE* to) {
+    const std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::FILE* from = std::fopen(path.c_str(), "rb");
+    if (from == nullptr) {
+        return "cannot read " + path.string();
+    }
+    int c = 0;
+    while ((c = std::fgetc(from)) != EOF && c != '\n') {
+    }
+    char buffer[1 << 16];
+    std::size_t length = 0;
+    while ((length = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+        std::fwrite(buffer, 1, length, to);
+    }
+    const bool failed = std::ferror(from) != 0;
+    std::fclose(from);
+    return failed ? "cannot read " + path.string() : std::string();
+}
+
+} // namespace
+
+CommandOutcome merge(const MergeOptions& options) {
+    if (options.out_dir.empty()) {
+        return {CommandStatus::bad_usage, "--out: the output folder's name is empty"};
+    }
+    std::vector<Shard> shards(options.dirs.size());
+    for (std::size_t index = 0; index < options.dirs.size(); ++index) {
+        if (std::string problem = read_shard(options.dirs[index], shards[index]);
+            !problem.empty()) {
+            return {CommandStatus::bad_usage, problem};
+        }
+    }
+    if (shards.empty()) {
+        return {CommandStatus::bad_usage, "no study folder to merge"};
+    }
+    std::stable_sort(shards.begin(), shards.end(), [](const Shard& a, const Shard& b) {
+        return a.record.totals.first_seed < b.record.totals.first_seed;
+    });
+    if (std::string problem = check_shards(shards); !problem.empty()) {
+        return {CommandStatus::bad_usage, problem};
+    }
+    const StudyRecord& first = shards.front().record;
+    StudyTotals totals = first.totals;
+    ChartData charts = first.charts;
+    for (std::size_t index = 1; index < shards.size(); ++index) {
+        const StudyRecord& part = shards[index].record;
+        totals.add(part.totals);
+        charts.all_living.resize(std::max(charts.all_living.size(), part.charts.all_living.size()));
+        for (std::size_t bin = 0; bin < part.charts.all_living.size(); ++bin) {
+            charts.all_living[bin].add(part.charts.all_living[bin]);
+        }
+    }
+    charts.totals = &totals;
+    StudyOptions study;
+    study.first_seed = totals.first_seed;
+    study.last_seed = totals.last_seed;
+    study.frames = totals.frames;
+    study.out_dir = options.out_dir;
+    study.plots = first.plots;
+    study.frames_table = first.frames_table;
+    if (study.plots && !charts_available()) {
+        return {CommandStatus::bad_usage,
+                "the folders have charts, but the plotting library has no PNG driver (install "
+                "plplot-driver-cairo)"};
+    }
+
+    const StopOnSignal stop_on_signal;
+    std::vector<std::filesystem::path> made;
+    std::optional<OutputSet> outputs;
+    outputs.emplace();
+    std::vector<PendingChart> pending;
+    const auto give_up = [&](const CommandOutcome& outcome) -> CommandOutcome {
+        remove_charts(pending);
+        outputs.reset(); // drops the temporary files before their folder goes
+        remove_made(made);
+        return outcome;
+    };
+    StudyFiles files;
+    std::string error = prepare_directory(options.out_dir, made);
+    if (error.empty()) {
+        error = open_study_outputs(study, *outputs, files);
+    }
+    for (std::size_t index = 0; index < shards.size() && error.empty(); ++index) {
+        error = append_rows(shards[index].dir, "contests.csv", files.contests);
+        if (error.empty() && study.frames_table) {
+            error = append_rows(shards[index].dir, "frames.csv", files.frames);
+        }
+    }
+    if (error.empty()) {
+        error = write_study_summaries(study, totals, charts, files, *outputs, pending);
+    }
+    if (StopOnSignal::requested()) {
+        return give_up({CommandStatus::interrupted, StopOnSignal::message()});
+    }
+    if (error.empty()) {
+        error = outputs->commit();
+    }
+    if (!error.empty()) {
+        return give_up({CommandStatus::failed, error});
+    }
+    return {};
+}
+
+} // namespace lab
