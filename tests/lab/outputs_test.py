@@ -219,16 +219,18 @@ def cases(lab: str, full_disk: bool):
          lambda work: setup_earlier_study(work, lab, ["--frames-table"]),
          STUDY + ["--out", "out"], 0, None,
          {"out": lambda p: p.is_dir(), "out/contests.csv": is_contests,
-          "out/summary.txt": lambda data: data.startswith(b"seeds: 0-2"), "out/notes.txt": OLD}),
+          "out/summary.txt": lambda data: data.startswith(b"seeds: 0-2"), "out/notes.txt": OLD,
+          "out/summary.json": lambda p: p.is_file()}),
         ("an earlier study's files kept on failure", earlier_then_snapshot(["--frames-table"]),
          STUDY + ["--out", "out", "--plots"], 1, "No space left on device",
          {"out": lambda p: p.is_dir(), "out/contests.csv": as_before("contests.csv"),
           "out/frames.csv": as_before("frames.csv"), "out/summary.txt": as_before("summary.txt"),
-          "out/notes.txt": OLD}),
+          "out/summary.json": as_before("summary.json"), "out/notes.txt": OLD}),
         ("files of no study left alone", lambda work: old_file(work, "out/frames.csv"),
          STUDY + ["--out", "out"], 0, None,
          {"out": lambda p: p.is_dir(), "out/frames.csv": OLD, "out/contests.csv": is_contests,
-          "out/summary.txt": lambda data: data.startswith(b"seeds: 0-2")}),
+          "out/summary.txt": lambda data: data.startswith(b"seeds: 0-2"),
+          "out/summary.json": lambda p: p.is_file()}),
     ]
     if full_disk:
         table.append(
