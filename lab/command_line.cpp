@@ -21,13 +21,14 @@ constexpr std::int64_t max_frames = std::int64_t{1} << 40;
 
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
+    "           [--events FILE] [--gif FILE [--gif-every K]]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table]\n"
     "       organisms-lab merge DIR... --out DIR";
 
 // Where the run's optional paths land first: CLI11 fills strings, an empty one means not given.
 struct RunPaths {
-    std::string log, table, png;
+    std::string log, table, png, events, gif;
 };
 
 // The problem quotes the arguments, which may hold newlines.
@@ -94,6 +95,17 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
         ->type_name("FILE");
     run->add_option("--png", paths.png, "Write the final screen as a PNG; - for stdout")
         ->type_name("FILE");
+    run->add_option("--events", paths.events,
+                    "Write every founder, birth and death with its lineage, as CSV; - for stdout")
+        ->type_name("FILE");
+    run->add_option("--gif", paths.gif,
+                    "Write the run as an animated GIF, shown as long as the run's pauses")
+        ->type_name("FILE");
+    run->add_option("--gif-every", options.gif_every,
+                    "Put every K-th frame in the GIF (default 1); survivor screens always")
+        ->type_name("K")
+        ->transform(whole_number)
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000}));
     run->footer(exit_statuses_text);
     return run;
 }
@@ -312,7 +324,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
 
     if (run->parsed()) {
         // An empty name is a mistake, not a request to skip the file.
-        for (const char* name : {"--log", "--table", "--png"}) {
+        for (const char* name : {"--log", "--table", "--png", "--events", "--gif"}) {
             const CLI::Option* option = run->get_option(name);
             if (option->count() > 0 && option->as<std::string>().empty()) {
                 return failure(std::string(name) + ": the file name is empty", run_usage);
@@ -321,6 +333,8 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         parsed.run_options.log_path = given(paths.log);
         parsed.run_options.table_path = given(paths.table);
         parsed.run_options.png_path = given(paths.png);
+        parsed.run_options.events_path = given(paths.events);
+        parsed.run_options.gif_path = given(paths.gif);
         parsed.kind = CommandKind::run;
     } else if (study->parsed()) {
         StudyOptions& options = parsed.study_options;

@@ -14,7 +14,8 @@ namespace lab {
 inline constexpr int status_bad_arguments = exit_status(CommandStatus::bad_usage);
 
 inline constexpr const char* run_usage =
-    "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]";
+    "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
+    "           [--events FILE] [--gif FILE [--gif-every K]]";
 inline constexpr const char* study_usage =
     "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table]";

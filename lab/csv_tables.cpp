@@ -1,6 +1,7 @@
 #include "lab/csv_tables.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace lab {
 
@@ -92,6 +93,32 @@ void write_contest_row(std::FILE* file, std::uint16_t seed, const ContestRecord&
     row.optional_number(has, survivor.id);
     row.optional_number(has, survivor.generation);
     row.optional_number(has, survivor.founder_slot);
+    row.write_line(file);
+}
+
+void write_event_row(std::FILE* file, LifeEvent event, std::int64_t frame,
+                     const lineage::Life& life) {
+    static constexpr std::string_view names[] = {"founder", "birth", "death"};
+    const std::string_view name = names[static_cast<int>(event)];
+    const bool birth = event == LifeEvent::birth;
+    const bool death = event == LifeEvent::death;
+    RowBuffer row;
+    row.number(life.contest);
+    row.number(frame);
+    row.text(name.data(), name.size());
+    row.number(life.id);
+    row.number(life.slot);
+    row.optional_number(birth && life.parent_a != lineage::no_id, life.parent_a);
+    row.optional_number(birth && life.parent_b != lineage::no_id, life.parent_b);
+    row.optional_number(death && life.killer != lineage::no_id, life.killer);
+    for (const std::int64_t field :
+         {std::int64_t{life.generation}, std::int64_t{life.founder},
+          std::int64_t{life.at_birth.size}, std::int64_t{life.at_birth.color}}) {
+        row.number(field);
+    }
+    for (int h = 0; h < trait_count; ++h) {
+        row.number(life.at_birth.trait[h]);
+    }
     row.write_line(file);
 }
 

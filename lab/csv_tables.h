@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/study_run.h"
+#include "lineage/lineage.h"
 #include "organism/organism.h"
 #include "sim/simulation.h"
 
@@ -38,6 +39,16 @@ struct FrameRow {
     LivingTotals living;
 };
 void write_frame_row(std::FILE* file, const FrameRow& row);
+
+// run --events: one row per founder seeded, child born and organism killed.
+inline constexpr const char* events_header =
+    "contest,frame,event,id,slot,parent_a,parent_b,killer,generation,founder,size,color,trait0,"
+    "trait1,trait2,trait3";
+// A birth names the parents, a death the killer; the other columns stay empty, as do a
+// founder's.
+enum class LifeEvent { founder, birth, death };
+void write_event_row(std::FILE* file, LifeEvent event, std::int64_t frame,
+                     const lineage::Life& life);
 
 // A header line and its line end.
 void write_header(std::FILE* file, const char* header);

@@ -4,35 +4,110 @@
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
 
+#include "lineage/lineage.h"
 #include "platform/call_log.h"
 #include "platform/context.h"
+#include "platform/gif_writer.h"
 #include "platform/headless_backend.h"
 #include "platform/png_writer.h"
 #include "sim/simulation.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace lab {
 
 namespace {
 
+// The pause of a normal frame lasts this long; the GIF's frames are shown as long as the run's.
+constexpr std::uint32_t frame_pause_milliseconds = 30;
+
 struct RunState {
-    platform::HeadlessBackend* backend;
-    const OutputSet* outputs;
-    std::FILE* table;
-    std::int64_t frames_wanted;
+    platform::HeadlessBackend* backend = nullptr;
+    const OutputSet* outputs = nullptr;
+    std::FILE* table = nullptr;
+    std::int64_t frames_wanted = 0;
     std::int64_t frame = 0;
     std::int64_t contest = 0;
     bool interrupted = false;
+    // --events: the lineage that names every organism, and the deaths already written this
+    // frame (a dead organism can be killed again in its own pass).
+    std::FILE* events = nullptr;
+    const lineage::Tracker* lineage = nullptr;
+    std::vector<std::int64_t> deaths_written;
+    // --gif
+    platform::GifWriter* gif = nullptr;
+    std::int64_t gif_every = 1;
+    bool frame_paused = true; // the next wait is a normal frame's pause, not the survivor's
+    bool gif_failed = false;
+};
+
+// Passes everything to the headless backend, and gives the GIF the screen at each pause that
+// it takes: every gif_every-th frame's, and each survivor screen's ten seconds.
+class RecordingBackend final : public platform::Backend {
+  public:
+    RecordingBackend(platform::HeadlessBackend& inner, RunState& state)
+        : inner_(inner), state_(state) {}
+
+    bool open_screen() override { return inner_.open_screen(); }
+    void close_screen() override { inner_.close_screen(); }
+    void wait(const platform::Screen& screen, bool changed, std::uint32_t milliseconds) override {
+        const bool survivor = !state_.frame_paused;
+        state_.frame_paused = false;
+        if (survivor || state_.frame % state_.gif_every == 0) {
+            if (!state_.gif_failed && !state_.gif->show(screen, inner_.elapsed_milliseconds())) {
+                state_.gif_failed = true;
+                inner_.press_key(); // no use running on
+            }
+        }
+        inner_.wait(screen, changed, milliseconds);
+    }
+    bool key_waiting() override { return inner_.key_waiting(); }
+    std::int64_t seconds_now() override { return inner_.seconds_now(); }
+
+  private:
+    platform::HeadlessBackend& inner_;
+    RunState& state_;
 };
 
 void on_contest_seeded(void* user, const organism*) {
-    ++static_cast<RunState*>(user)->contest;
+    auto& state = *static_cast<RunState*>(user);
+    ++state.contest;
+    if (state.events == nullptr) {
+        return;
+    }
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        if (const lineage::Life* founder = state.lineage->living_in(slot); founder != nullptr) {
+            write_event_row(state.events, LifeEvent::founder, founder->born_frame, *founder);
+        }
+    }
+}
+
+void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organism&) {
+    auto& state = *static_cast<RunState*>(user);
+    if (const lineage::Life* child = state.lineage->occupant(k); child != nullptr) {
+        write_event_row(state.events, LifeEvent::birth, child->born_frame, *child);
+    }
+}
+
+void on_died(void* user, std::int16_t slot, std::int16_t) {
+    auto& state = *static_cast<RunState*>(user);
+    const lineage::Life* life = state.lineage->occupant(slot);
+    if (life == nullptr || life->living() ||
+        std::find(state.deaths_written.begin(), state.deaths_written.end(), life->id) !=
+            state.deaths_written.end()) {
+        return;
+    }
+    state.deaths_written.push_back(life->id);
+    write_event_row(state.events, LifeEvent::death, life->died_frame, *life);
 }
 
 void on_frame_done(void* user, const organism* aaa) {
     auto& state = *static_cast<RunState*>(user);
     ++state.frame;
+    state.deaths_written.clear();
+    state.frame_paused = true;
     if (state.table != nullptr) {
         write_table_rows(state.table, state.contest, state.frame, aaa);
     }
@@ -51,7 +126,9 @@ std::string same_output_twice(const RunOptions& options) {
     const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
         {"--log", &options.log_path},
         {"--table", &options.table_path},
-        {"--png", &options.png_path}};
+        {"--png", &options.png_path},
+        {"--events", &options.events_path},
+        {"--gif", &options.gif_path}};
     for (std::size_t a = 0; a < std::size(outputs); ++a) {
         for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
             const auto& first = *outputs[a].second;
@@ -86,9 +163,12 @@ CommandOutcome run(const RunOptions& options) {
     std::FILE* log = nullptr;
     std::FILE* table = nullptr;
     std::FILE* png = nullptr;
+    std::FILE* events = nullptr;
+    std::FILE* gif_file = nullptr;
     for (auto [path, stream] :
          {std::pair{&options.log_path, &log}, std::pair{&options.table_path, &table},
-          std::pair{&options.png_path, &png}}) {
+          std::pair{&options.png_path, &png}, std::pair{&options.events_path, &events},
+          std::pair{&options.gif_path, &gif_file}}) {
         if (*path) {
             if (std::string error = outputs.open(**path, *stream); !error.empty()) {
                 return StopOnSignal::requested() ? stopped(outputs)
@@ -99,6 +179,13 @@ CommandOutcome run(const RunOptions& options) {
     if (table != nullptr) {
         write_header(table, table_header);
     }
+    if (events != nullptr) {
+        write_header(events, events_header);
+    }
+    platform::GifWriter gif;
+    if (gif_file != nullptr && !gif.open(gif_file)) {
+        return {CommandStatus::failed, "cannot write " + *options.gif_path};
+    }
 
     platform::HeadlessBackend backend(options.seed);
     platform::Context context;
@@ -108,18 +195,46 @@ CommandOutcome run(const RunOptions& options) {
         call_log.emplace(log);
         context.observer = &*call_log;
     }
-    RunState state{&backend, &outputs, table, options.frames};
+    RunState state;
+    state.backend = &backend;
+    state.outputs = &outputs;
+    state.table = table;
+    state.frames_wanted = options.frames;
     simulation_observer observer;
     observer.user = &state;
     observer.contest_seeded = on_contest_seeded;
     observer.frame_done = on_frame_done;
+    // The lineage only reads the simulation's events; without --events the run needs none.
+    lineage::Tracker tracker(false);
+    simulation_observer chained = observer;
+    if (events != nullptr) {
+        state.events = events;
+        state.lineage = &tracker;
+        observer.born = on_born;
+        observer.died = on_died;
+        chained = tracker.observer(&observer);
+    }
+    RecordingBackend recording(backend, state);
+    if (gif_file != nullptr) {
+        state.gif = &gif;
+        state.gif_every = options.gif_every;
+        context.backend = &recording;
+    }
     {
         platform::ContextBinding binding(context);
-        run_simulation(&observer);
+        run_simulation(&chained);
     }
 
     if (state.interrupted || StopOnSignal::requested()) {
         return stopped(outputs); // the set drops its files
+    }
+    // The last frame has no pause: the picture the run ends on is shown as long as the others.
+    if (gif_file != nullptr &&
+        (state.gif_failed || !gif.show(context.screen, backend.elapsed_milliseconds()) ||
+         !gif.finish(static_cast<std::uint32_t>(frame_pause_milliseconds * options.gif_every)))) {
+        return {CommandStatus::failed, outputs.write_failed()
+                                           ? outputs.write_error()
+                                           : "cannot write " + *options.gif_path};
     }
     if (png != nullptr && !platform::write_png(context.screen, png)) {
         return {CommandStatus::failed, outputs.write_failed()

@@ -14,6 +14,9 @@ struct RunOptions {
     std::optional<std::string> log_path;
     std::optional<std::string> table_path;
     std::optional<std::string> png_path;
+    std::optional<std::string> events_path;
+    std::optional<std::string> gif_path;
+    std::int64_t gif_every = 1; // every how many normal frames the GIF takes one
 };
 
 // One headless run: the seed stands for the time of day, and the key test of the given normal
