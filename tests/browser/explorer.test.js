@@ -1,0 +1,372 @@
+// The explorer page in headless Chromium: its controls on keys, buttons and taps, its panel and
+// inspector, and every paused picture checked against the lab's picture of the same frame.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+
+import { serve } from "../../web/serve.mjs";
+import {
+  assert_same_screen, canvas_indices, chromium_arguments, find_chromium, lab_screen, lab_table,
+  palette, png_indices,
+} from "./screens.js";
+
+const page_folder = process.env.ORGANISMS_PAGE_DIR;
+const lab = process.env.ORGANISMS_LAB;
+const speed_names = ["¼×", "½×", "1×", "2×", "4×", "8×", "16×", "as fast as possible"];
+
+let server;
+let browser;
+let base_url;
+let scratch;
+
+before(async () => {
+  assert.ok(page_folder && lab, "set ORGANISMS_PAGE_DIR and ORGANISMS_LAB (tests/browser/run does)");
+  server = await serve(page_folder);
+  base_url = `http://127.0.0.1:${server.address().port}/explorer.html`;
+  browser = await chromium.launch({ executablePath: find_chromium(), headless: true,
+                                    args: chromium_arguments });
+  scratch = mkdtempSync(join(tmpdir(), "organisms-explorer-"));
+});
+
+after(async () => {
+  await browser?.close();
+  await new Promise((done) => (server ? server.close(done) : done()));
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                hasTouch: true };
+
+// A fresh explorer whose console errors and uncaught exceptions are collected in `errors`.
+async function open_explorer(query = "", options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, ...options });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.goto(`${base_url}${query}`);
+  await page.waitForFunction(() => performance.getEntriesByName("explorer-first-frame").length > 0,
+                             null, { timeout: 10000 });
+  return { context, page, errors };
+}
+
+async function status(page) {
+  return page.evaluate(() => ({
+    frame: Number(document.getElementById("frame").dataset.frame),
+    mode: document.getElementById("state").dataset.mode,
+    speed: document.getElementById("speed").textContent,
+    seed: Number(new URLSearchParams(location.search).get("seed")),
+    survivor: !document.getElementById("survivor").hidden,
+  }));
+}
+
+async function wait_for_frame(page, frame, timeout = 10000) {
+  await page.waitForFunction((at_least) =>
+    Number(document.getElementById("frame").dataset.frame) >= at_least, frame, { timeout });
+}
+
+async function wait_until_paused(page) {
+  await page.waitForFunction(() =>
+    document.getElementById("state").dataset.mode === "paused", null, { timeout: 10000 });
+  return (await status(page)).frame;
+}
+
+// The picture now must be the lab's picture of the frame the panel shows.
+async function assert_lab_picture(page, seed, what) {
+  const { frame } = await status(page);
+  assert_same_screen(await canvas_indices(page), lab_screen(lab, scratch, seed, frame),
+                     `${what}: seed ${seed}, frame ${frame}`);
+  return frame;
+}
+
+// Where picture pixel (x, y) is on the page.
+async function picture_point(page, x, y) {
+  const box = await page.locator("#picture").boundingBox();
+  return { x: box.x + (x + 0.5) * box.width / 640, y: box.y + (y + 0.5) * box.height / 480 };
+}
+
+// The living organism of the lab's table farthest from any other figure.
+function loneliest(rows) {
+  const living = rows.filter((row) => row.exist === 1);
+  const room = (row) => Math.min(...living.filter((other) => other !== row).map((other) =>
+    Math.hypot(other.x - row.x, other.y - row.y) - other.size - row.size));
+  return living.reduce((best, row) => (room(row) > room(best) ? row : best));
+}
+
+async function inspector_fields(page) {
+  return page.evaluate(() => Object.fromEntries(
+    Array.from(document.querySelectorAll("#fields dd")).map((value) =>
+      [value.dataset.field, value.textContent])));
+}
+
+function expected_traits(row) {
+  const set = [0, 1, 2, 3].filter((trait) => row[`trait${trait}`] === 1);
+  return set.length === 0 ? /^none$/ : new RegExp(`^${set.map((t) => `${t} [^,]+`).join(", ")}$`);
+}
+
+async function assert_inspects(page, seed, frame, tap) {
+  const row = loneliest(lab_table(lab, scratch, seed, frame));
+  const point = await picture_point(page, row.x, row.y);
+  if (tap) await page.touchscreen.tap(point.x, point.y);
+  else await page.mouse.click(point.x, point.y);
+  await page.locator("#fields").waitFor({ state: "visible", timeout: 5000 });
+  const fields = await inspector_fields(page);
+  const where = `seed ${seed}, frame ${frame}, slot ${row.slot}`;
+  assert.equal(fields.slot, String(row.slot), where);
+  assert.equal(fields.size, String(row.size), where);
+  assert.match(fields.colour, new RegExp(`\\(${row.color}\\)$`), where);
+  assert.match(fields.traits, expected_traits(row), where);
+  assert.match(fields.fertile, new RegExp(`^${row.fertile === 1 ? "yes" : "no"}, turns ${row.turns}$`),
+               where);
+  return row;
+}
+
+test("the explorer starts with the panel beside the picture, the legend's marks drawn and the " +
+     "seed in the address", async () => {
+  const { context, page, errors } = await open_explorer();
+  const { seed } = await status(page);
+  assert.ok(Number.isInteger(seed) && seed >= 0 && seed <= 65535, `seed ${seed} in the address`);
+  assert.equal(await page.locator("#seed").inputValue(), String(seed));
+  const picture = await page.locator("#picture").boundingBox();
+  const panel = await page.locator("#panel").boundingBox();
+  assert.ok(panel.x >= picture.x + picture.width, "the panel is not beside the picture");
+  // 1400 - 380 by 900: a whole factor would fill only 63 % of the width, so it is filled.
+  assert.ok(Math.abs(picture.width - 1020) < 1, `picture ${picture.width} wide`);
+  // Each sample shows its mark's colour, which no other mark uses.
+  const mark_colors = [6, 7, 4, 1];
+  for (let trait = 0; trait < 4; ++trait) {
+    const colors = await page.evaluate((id) => {
+      const canvas = document.getElementById(id);
+      const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const seen = new Set();
+      for (let at = 0; at < bytes.length; at += 4) {
+        seen.add(`${bytes[at]},${bytes[at + 1]},${bytes[at + 2]}`);
+      }
+      return [...seen];
+    }, `legend-${trait}`);
+    for (const other of mark_colors) {
+      assert.equal(colors.includes(palette[other].join()), other === mark_colors[trait],
+                   `legend ${trait}: colour ${other}`);
+    }
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("Space pauses, the right arrow and . step one frame each, and every paused picture is the " +
+     "lab's", async () => {
+  const seed = 1;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`);
+  await wait_for_frame(page, 15);
+  await page.keyboard.press(" ");
+  const paused = await wait_until_paused(page);
+  const first = await canvas_indices(page);
+  await page.waitForTimeout(1000);
+  assert.equal((await status(page)).frame, paused, "the frame went on while paused");
+  assert_same_screen(await canvas_indices(page), first, "a second after pausing");
+  await assert_lab_picture(page, seed, "paused");
+  for (const [key, expected] of [["ArrowRight", paused + 1], [".", paused + 2]]) {
+    await page.keyboard.press(key);
+    await wait_for_frame(page, expected);
+    await page.waitForTimeout(200);
+    assert.deepEqual(await status(page), { frame: expected, mode: "paused", speed: "1×", seed,
+                                           survivor: false }, `after ${key}`);
+    await assert_lab_picture(page, seed, `after ${key}`);
+  }
+  await page.keyboard.press(" ");
+  await wait_for_frame(page, paused + 5);
+  assert.equal((await status(page)).mode, "running");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the buttons do as the keys: speeds in order, pause, step, and a click inspects the " +
+     "organism under it as the lab's table has it", async () => {
+  const seed = 2;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`);
+  const shows_speed = (name) => page.waitForFunction((text) =>
+    document.getElementById("speed").textContent === text, name, { timeout: 2000 });
+  for (let speed = 2; speed > 0; --speed) {
+    await page.getByRole("button", { name: "Slower" }).click();
+    await shows_speed(speed_names[speed - 1]);
+  }
+  assert.ok(await page.getByRole("button", { name: "Slower" }).isDisabled());
+  for (let speed = 0; speed < speed_names.length - 1; ++speed) {
+    await page.getByRole("button", { name: "Faster" }).click();
+    await shows_speed(speed_names[speed + 1]);
+  }
+  assert.ok(await page.getByRole("button", { name: "Faster" }).isDisabled());
+  await wait_for_frame(page, 300, 20000);
+  await page.getByRole("button", { name: "Pause" }).click();
+  const paused = await wait_until_paused(page);
+  await assert_lab_picture(page, seed, "paused by the button");
+  await page.getByRole("button", { name: "Step" }).click();
+  await wait_for_frame(page, paused + 1);
+  const frame = await assert_lab_picture(page, seed, "stepped by the button");
+  assert.equal(frame, paused + 1);
+
+  const row = await assert_inspects(page, seed, frame, false);
+  // The highlight is drawn over the picture, never into it.
+  const ring = await page.evaluate(() => {
+    const canvas = document.getElementById("overlay");
+    const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    let drawn = 0;
+    for (let at = 3; at < bytes.length; at += 4) drawn += bytes[at] > 0 ? 1 : 0;
+    return drawn;
+  });
+  assert.ok(ring > 50, `only ${ring} overlay pixels around slot ${row.slot}`);
+  await assert_lab_picture(page, seed, "with the inspected organism highlighted");
+  // A click on empty ground clears the inspector.
+  const empty = await picture_point(page, 600, 470);
+  await page.mouse.click(empty.x, empty.y);
+  await page.locator("#inspect-hint").waitFor({ state: "visible", timeout: 5000 });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("on a phone the panel is below the full-width picture and taps pause, step and inspect",
+     async () => {
+  const seed = 2;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`, phone);
+  const picture = await page.locator("#picture").boundingBox();
+  const panel = await page.locator("#panel").boundingBox();
+  assert.ok(Math.abs(picture.width - 390) < 1, `picture ${picture.width} wide`);
+  assert.ok(panel.y >= picture.y + picture.height - 0.5, "the panel is not below the picture");
+  const faster = page.getByRole("button", { name: "Faster" });
+  for (let i = 0; i < 4; ++i) await faster.tap();
+  await wait_for_frame(page, 200, 20000);
+  const pause = page.locator("#pause");
+  const box = await pause.boundingBox();
+  assert.ok(box.height >= 44 && box.width >= 44, `the pause button is ${box.width} x ${box.height}`);
+  await pause.tap();
+  const paused = await wait_until_paused(page);
+  await page.locator("#step").tap();
+  await wait_for_frame(page, paused + 1);
+  const frame = await assert_lab_picture(page, seed, "stepped by a tap");
+  await assert_inspects(page, seed, frame, true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("N runs to the survivor screen, which counts down and shows the survivor's line; Skip " +
+     "ends it and the next contest's first frame is the lab's", async () => {
+  // Seed 7's first contest ends within a few dozen frames.
+  const seed = 7;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`);
+  await page.keyboard.press("n");
+  await page.locator("#survivor").waitFor({ state: "visible", timeout: 10000 });
+  const countdown = async () => Number(await page.locator("#countdown").innerText());
+  const started = await countdown();
+  await page.waitForTimeout(1300);
+  const later = await countdown();
+  assert.ok(started >= 9 && later < started, `the countdown went from ${started} to ${later}`);
+  const line = await page.locator("#line li").allInnerTexts();
+  assert.ok(line.length >= 1 && /founder/.test(line.at(-1)), `the line: ${line.join(" / ")}`);
+  assert.match(line.at(-1), /generation 0, slot [0-3],/);
+  await page.getByRole("button", { name: "Skip" }).click();
+  await wait_until_paused(page);
+  const after_skip = await status(page);
+  assert.equal(after_skip.survivor, false);
+  assert.equal(await page.locator("#contest").innerText(), "2");
+  assert.equal(await page.locator("#contest-frame").innerText(), "1");
+  await assert_lab_picture(page, seed, "the next contest's first frame");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("R and the seed field start new runs, the address follows, and Copy link copies it",
+     async () => {
+  const { context, page, errors } = await open_explorer("?seed=12x", {
+    permissions: ["clipboard-read", "clipboard-write"] });
+  assert.match(await page.locator("#message").innerText(), /"12x".*time of day/);
+  const first = (await status(page)).seed;
+  await page.keyboard.press("r");
+  await page.waitForFunction((old) =>
+    new URLSearchParams(location.search).get("seed") !== String(old), first, { timeout: 5000 });
+  const second = (await status(page)).seed;
+  assert.ok(second !== first && second >= 0 && second <= 65535);
+  await page.locator("#seed").fill("4321");
+  await page.locator("#seed").press("Enter");
+  await page.waitForFunction(() => new URLSearchParams(location.search).get("seed") === "4321",
+                             null, { timeout: 5000 });
+  await page.keyboard.press(" ");
+  await wait_until_paused(page);
+  await assert_lab_picture(page, 4321, "a seed typed in the field");
+  await page.getByRole("button", { name: "Copy link" }).click();
+  await page.waitForFunction(() => /copied/i.test(document.getElementById("copied").textContent),
+                             null, { timeout: 5000 });
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+               `${base_url}?seed=4321`);
+  await page.locator("#seed").fill("70000");
+  await page.locator("#seed").press("Enter");
+  assert.match(await page.locator("#message").innerText(), /"70000" is not a whole number/);
+  assert.equal((await status(page)).seed, 4321);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("S saves the picture as a PNG equal to the lab's", async () => {
+  const seed = 3;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`, { acceptDownloads: true });
+  await wait_for_frame(page, 10);
+  await page.keyboard.press(" ");
+  const frame = await wait_until_paused(page);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("s")]);
+  assert.equal(download.suggestedFilename(), `organisms-seed${seed}-frame${frame}.png`);
+  const file = join(scratch, "saved.png");
+  await download.saveAs(file);
+  assert_same_screen(png_indices(file), lab_screen(lab, scratch, seed, frame), "the saved PNG");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A small generator of its own, so that a failing sequence can be run again from its number.
+function generator(seed) {
+  let state = seed >>> 0;
+  return (n) => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return (state >>> 8) % n;
+  };
+}
+
+test("random sequences of pause, step, speed, next contest and skip end on the lab's picture",
+     async (t) => {
+  const actions = [
+    ["pause", (page) => page.keyboard.press(" ")],
+    ["step", (page) => page.keyboard.press("ArrowRight")],
+    ["step button", (page) => page.locator("#step").click()],
+    ["slower", (page) => page.keyboard.press("-")],
+    ["faster", (page) => page.keyboard.press("+")],
+    ["next contest", (page) => page.keyboard.press("n")],
+    ["skip", (page) => page.locator("#skip").click({ timeout: 500 }).catch(() => {})],
+    ["pause button", (page) => page.locator("#pause").click()],
+  ];
+  const { context, page, errors } = await open_explorer("?seed=0");
+  for (const seed of [7, 11, 20157]) {
+    const random = generator(seed);
+    await page.goto(`${base_url}?seed=${seed}`);
+    const done = [];
+    for (let step = 0; step < 12; ++step) {
+      const [name, act] = actions[random(actions.length)];
+      done.push(name);
+      await act(page);
+      await page.waitForTimeout(random(250));
+    }
+    // Settle: out of any survivor screen, then paused at a frame boundary.
+    if ((await status(page)).mode !== "paused") await page.keyboard.press(" ");
+    await wait_until_paused(page);
+    if ((await status(page)).survivor) {
+      await page.locator("#skip").click();
+      await page.waitForFunction(() => document.getElementById("survivor").hidden, null,
+                                 { timeout: 5000 });
+      await wait_until_paused(page);
+    }
+    t.diagnostic(`seed ${seed}: ${done.join(", ")}`);
+    await assert_lab_picture(page, seed, `after ${done.join(", ")}`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});

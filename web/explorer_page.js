@@ -1,0 +1,491 @@
+// The explorer page's side: controls, scaling, the overlay, the panel and the charts. The
+// WebAssembly side reads the queued commands during its waits and hands the panel its values;
+// nothing here draws into the picture.
+Module.explorerUi = (function () {
+  "use strict";
+  var $ = function (id) { return document.getElementById(id); };
+  var largest_seed = 65535;
+  var speed_names = ["\u00bc\u00d7", "\u00bd\u00d7", "1\u00d7", "2\u00d7", "4\u00d7", "8\u00d7",
+                     "16\u00d7", "as fast as possible"];
+  var mode_names = ["running", "paused", "stepping", "running to the next contest"];
+  var color_names = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey",
+                     "dark grey", "light blue", "light green", "light cyan", "light red",
+                     "light magenta", "yellow", "white"];
+  var palette = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500",
+                 "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff",
+                 "#ffff55", "#ffffff"];
+  var trait_names = ["centre dot (larger litters)", "inner ring (smaller litters)",
+                     "cross (harder to kill)", "diagonals (easier to kill)"];
+  // Chart lines: the living count, then each trait's carriers in a lighter tint of its mark.
+  var lines = [
+    { name: "living", color: "#ffffff" },
+    { name: "dot", color: "#d08a3a" },
+    { name: "ring", color: "#bbbbbb" },
+    { name: "cross", color: "#ff5555" },
+    { name: "diagonals", color: "#6d8cff" },
+  ];
+  var event_lines = [{ name: "births", color: "#55ff55" }, { name: "deaths", color: "#ff55ff" }];
+  var commands = { toggle_pause: 1, step: 2, slower: 3, faster: 4, next_contest: 5, new_run: 6,
+                   inspect: 7, skip: 8, save_png: 9 };
+  var panel_interval = 100;
+  var chart_interval = 250;
+
+  var ui = {
+    commands: [],
+    wake: null,
+    yieldChannel: new MessageChannel(),
+  };
+  var seed = 0;
+  var status_values = null;
+  var last_panel = -1e9;
+  var last_chart = -1e9;
+  var first_frame_marked = false;
+  var inspected = null;
+  var series_rows = [];
+  var series_first = -1;
+  var scale = { sharp: false, css_width: 640, css_height: 480, prescale: 1 };
+
+  function send(command, a, b, c) {
+    ui.commands.push([command, a | 0, b | 0, c | 0]);
+    if (ui.wake) ui.wake();
+  }
+
+  function parse_seed(text) {
+    return /^[0-9]{1,5}$/.test(text) && Number(text) <= largest_seed ? Number(text) : null;
+  }
+
+  function time_of_day_seed() {
+    return Math.floor(Date.now() / 1000) & 0xffff;
+  }
+
+  function new_seed() {
+    var next;
+    do {
+      next = Math.floor(Math.random() * (largest_seed + 1));
+    } while (next === seed);
+    return next;
+  }
+
+  function show_message(text) {
+    $("message").textContent = text;
+  }
+
+  // --- The picture: the largest whole factor when it fills at least 85 % of the side that
+  // limits it; otherwise whole factors up with nearest neighbour, then smoothly to fill it.
+  function fit() {
+    var stage = $("stage");
+    var ratio = window.devicePixelRatio || 1;
+    var limit = Math.min(stage.clientWidth * ratio / 640, stage.clientHeight * ratio / 480);
+    if (!(limit > 0)) return;
+    var whole = Math.floor(limit);
+    var sharp = !(whole >= 1 && whole >= 0.85 * limit);
+    var factor = sharp ? limit : whole;
+    scale.sharp = sharp;
+    scale.css_width = 640 * factor / ratio;
+    scale.css_height = 480 * factor / ratio;
+    scale.prescale = Math.max(1, Math.ceil(limit));
+    var picture = $("picture");
+    picture.style.width = scale.css_width + "px";
+    picture.style.height = scale.css_height + "px";
+    picture.classList.toggle("sharp", sharp);
+    var sharp_canvas = $("sharp");
+    if (sharp && sharp_canvas.width !== 640 * scale.prescale) {
+      sharp_canvas.width = 640 * scale.prescale;
+      sharp_canvas.height = 480 * scale.prescale;
+    }
+    if (sharp) draw_sharp();
+    var overlay = $("overlay");
+    overlay.width = Math.round(scale.css_width * ratio);
+    overlay.height = Math.round(scale.css_height * ratio);
+    draw_overlay();
+    draw_charts();
+  }
+
+  function draw_sharp() {
+    var canvas = $("sharp");
+    var context = canvas.getContext("2d");
+    context.imageSmoothingEnabled = false;
+    context.drawImage($("screen"), 0, 0, canvas.width, canvas.height);
+  }
+
+  ui.present = function (pixels, width, height) {
+    $("screen").getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (scale.sharp) draw_sharp();
+    if (!first_frame_marked) {
+      first_frame_marked = true;
+      performance.mark("explorer-first-frame");
+    }
+  };
+
+  // The ring around the inspected organism, on its own canvas over the picture.
+  var overlay_drawn = "";
+  function draw_overlay() {
+    var canvas = $("overlay");
+    var key = inspected && inspected.x >= 0
+      ? [inspected.x, inspected.y, inspected.size, canvas.width].join() : "";
+    if (key === overlay_drawn) return;
+    overlay_drawn = key;
+    var context = canvas.getContext("2d");
+    context.clearRect(0, 0, canvas.width, canvas.height);
+    if (!key) return;
+    var unit = canvas.width / 640;
+    var x = (inspected.x + 0.5) * unit;
+    var y = (inspected.y + 0.5) * unit;
+    var radius = (inspected.size + 5) * unit + 2;
+    context.lineWidth = Math.max(2, unit);
+    context.strokeStyle = "rgba(0, 0, 0, 0.8)";
+    context.beginPath();
+    context.arc(x, y, radius + context.lineWidth, 0, 2 * Math.PI);
+    context.stroke();
+    context.strokeStyle = "#ffd400";
+    context.setLineDash([4 * unit, 3 * unit]);
+    context.beginPath();
+    context.arc(x, y, radius, 0, 2 * Math.PI);
+    context.stroke();
+    context.setLineDash([]);
+  }
+
+  // --- The panel.
+  ui.startSeed = function () {
+    var text = new URLSearchParams(window.location.search).get("seed");
+    if (text === null) return time_of_day_seed();
+    var given = parse_seed(text);
+    if (given !== null) return given;
+    var shown = text.length > 20 ? text.slice(0, 20) + "\u2026 (cut short)" : text;
+    show_message("The seed \"" + shown.replace(/[\u0000-\u001f\u007f]/g, "?") +
+                 "\" is not a whole number from 0 to 65535; this run is seeded from the " +
+                 "time of day.");
+    return time_of_day_seed();
+  };
+
+  ui.runStarted = function (started) {
+    seed = started;
+    var address = new URL(window.location.href);
+    address.searchParams.set("seed", String(seed));
+    history.replaceState(null, "", address.pathname + address.search + address.hash);
+    $("faithful").href = "organisms.html?seed=" + seed;
+    if (document.activeElement !== $("seed")) $("seed").value = String(seed);
+    series_rows = [];
+    series_first = -1;
+    inspected = null;
+    draw_overlay();
+    $("copied").textContent = "";
+  };
+
+  ui.status = function (values, settled) {
+    status_values = Array.from(values);
+    var now = performance.now();
+    if (settled || now - last_panel >= panel_interval) {
+      last_panel = now;
+      show_status();
+    }
+  };
+
+  function show_status() {
+    var v = status_values;
+    if (!v) return;
+    var mode = v[4];
+    var frame = $("frame");
+    frame.textContent = String(v[2]);
+    frame.dataset.frame = String(v[2]);
+    $("contest").textContent = String(v[1]);
+    $("contest-frame").textContent = String(Math.max(0, v[3]));
+    $("state").textContent = mode_names[mode] + (mode === 1 ? "" : " at " + speed_names[v[5]]);
+    $("state").dataset.mode = ["running", "paused", "stepping", "next"][mode];
+    $("speed").textContent = speed_names[v[5]];
+    $("slower").disabled = v[5] === 0;
+    $("faster").disabled = v[5] === speed_names.length - 1;
+    $("pause").textContent = mode === 1 ? "Resume" : "Pause";
+    var left = v[9];
+    $("survivor").hidden = !(left > 0);
+    $("countdown").textContent = String(Math.ceil(left / 1000));
+    $("chart-totals").textContent = "living " + v[6] + " \u00b7 births so far " + v[7] +
+                                    " \u00b7 deaths so far " + v[8];
+  }
+
+  // Rows of the current contest: frame, living, four carrier counts, births, deaths.
+  ui.series = function (rows, stride, settled) {
+    var count = rows.length / stride;
+    var first = count > 0 ? rows[0] : -1;
+    if (first !== series_first || count < series_rows.length) {
+      series_rows = [];
+      series_first = first;
+    }
+    for (var row = series_rows.length; row < count; ++row) {
+      series_rows.push(Array.from(rows.subarray(row * stride, row * stride + stride)));
+    }
+    var now = performance.now();
+    if (settled || now - last_chart >= chart_interval) {
+      last_chart = now;
+      draw_charts();
+    }
+  };
+
+  function prepare_chart(canvas) {
+    var ratio = window.devicePixelRatio || 1;
+    var width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+    var height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    var context = canvas.getContext("2d");
+    context.clearRect(0, 0, width, height);
+    return { context: context, width: width, height: height, ratio: ratio };
+  }
+
+  // At most one point per column of device pixels, whatever the contest's length.
+  function draw_lines(chart, columns, top, draw_from) {
+    var c = chart.context;
+    var pad = 4 * chart.ratio;
+    var n = series_rows.length;
+    var first = n > 0 ? series_rows[0][0] : 0;
+    var span = n > 0 ? Math.max(series_rows[n - 1][0] - first, 100) : 100;
+    var plot_width = chart.width - 2 * pad;
+    var plot_height = chart.height - 2 * pad;
+    c.fillStyle = "#777";
+    c.font = Math.round(10 * chart.ratio) + "px system-ui, sans-serif";
+    c.fillText(String(top), pad, pad + 9 * chart.ratio);
+    c.lineWidth = Math.max(1, chart.ratio);
+    var step = Math.max(1, Math.floor(n / plot_width));
+    for (var line = 0; line < draw_from.length; ++line) {
+      c.strokeStyle = draw_from[line].color;
+      c.beginPath();
+      for (var i = 0; i < n; i = i + step < n || i === n - 1 ? i + step : n - 1) {
+        var row = series_rows[i];
+        var x = pad + plot_width * (row[0] - first) / span;
+        var y = chart.height - pad - plot_height * row[columns[line]] / top;
+        if (i === 0) c.moveTo(x, y);
+        else c.lineTo(x, y);
+      }
+      c.stroke();
+    }
+  }
+
+  function draw_charts() {
+    var population = prepare_chart($("chart-population"));
+    draw_lines(population, [1, 2, 3, 4, 5], 30, lines);
+    var events = prepare_chart($("chart-events"));
+    var n = series_rows.length;
+    var top = n > 0 ? Math.max(10, series_rows[n - 1][6], series_rows[n - 1][7]) : 10;
+    draw_lines(events, [6, 7], top, event_lines);
+  }
+
+  function show_keys() {
+    var keys = $("chart-keys");
+    lines.concat(event_lines).forEach(function (line) {
+      var key = document.createElement("span");
+      key.className = "key";
+      var mark = document.createElement("i");
+      mark.style.background = line.color;
+      key.appendChild(mark);
+      key.appendChild(document.createTextNode(line.name));
+      keys.appendChild(key);
+    });
+  }
+
+  function describe_id(id, slot) {
+    return "#" + id + (slot >= 0 ? " (slot " + slot + ")" : "");
+  }
+
+  ui.inspector = function (values) {
+    var v = Array.from(values);
+    var hint = $("inspect-hint");
+    var fields = $("fields");
+    if (v[0] < 0) {
+      inspected = null;
+      hint.hidden = false;
+      fields.hidden = true;
+      draw_overlay();
+      return;
+    }
+    var living = v[18] === 0;
+    inspected = { id: v[0], slot: v[1], size: v[2], x: living ? v[19] : -1, y: v[20] };
+    draw_overlay();
+    var traits = [];
+    for (var t = 0; t < 4; ++t) if (v[4 + t] === 1) traits.push(t + " " + trait_names[t]);
+    var rows = [
+      ["Organism", "#" + v[0] + (living ? "" : " (dead)")],
+      ["Slot", String(v[1])],
+      ["Size", String(v[2])],
+      ["Colour", null, v[3]],
+      ["Traits", traits.length ? traits.join(", ") : "none"],
+      ["Fertile", (v[8] === 1 ? "yes" : "no") + ", turns " + v[9]],
+      ["Age", v[10] + " frames (born in frame " + v[21] + ")"],
+      ["Generation", String(v[11])],
+      ["Parents", v[12] < 0 ? "none: a founder" : "#" + v[12] + " and #" + v[13]],
+      ["Children so far", String(v[14])],
+      ["Founder", "slot " + v[15]],
+    ];
+    if (!living) rows.push(["Killed", "in frame " + v[18] + " by " + describe_id(v[16], v[17])]);
+    render_fields(fields, rows);
+    hint.hidden = true;
+    fields.hidden = false;
+  };
+
+  function render_fields(list, rows) {
+    var text = rows.map(function (row) { return row.join("|"); }).join("\n");
+    if (list.dataset.text === text) return;
+    list.dataset.text = text;
+    list.textContent = "";
+    rows.forEach(function (row) {
+      var term = document.createElement("dt");
+      term.textContent = row[0];
+      var value = document.createElement("dd");
+      value.dataset.field = row[0].toLowerCase().replace(/ .*/, "");
+      if (row[1] === null) {
+        var swatch = document.createElement("span");
+        swatch.className = "swatch";
+        swatch.style.background = palette[row[2]];
+        value.appendChild(swatch);
+        value.appendChild(document.createTextNode(color_names[row[2]] + " (" + row[2] + ")"));
+      } else {
+        value.textContent = row[1];
+      }
+      list.appendChild(term);
+      list.appendChild(value);
+    });
+  }
+
+  // The survivor and its line back to its founder: id, generation, slot, frame of birth.
+  ui.lineage = function (values) {
+    var v = Array.from(values);
+    var list = $("line");
+    list.textContent = "";
+    $("line-title").textContent = v.length === 0 ? "" : "The survivor's line back to its founder:";
+    for (var at = 0; at + 3 < v.length; at += 4) {
+      var item = document.createElement("li");
+      item.textContent = "#" + v[at] + ", generation " + v[at + 1] + ", slot " + v[at + 2] +
+                         ", born in frame " + v[at + 3] +
+                         (at + 4 >= v.length ? " (founder)" : "");
+      list.appendChild(item);
+    }
+  };
+
+  ui.legend = function (trait, pixels, width, height) {
+    var canvas = $("legend-" + trait);
+    canvas.width = width;
+    canvas.height = height;
+    canvas.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(pixels), width,
+                                                       height), 0, 0);
+  };
+
+  ui.savePng = function (run_seed, frame, survivor) {
+    var name = "organisms-seed" + run_seed + "-frame" + frame + (survivor ? "-survivor" : "") +
+               ".png";
+    $("screen").toBlob(function (blob) {
+      var link = document.createElement("a");
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+    }, "image/png");
+  };
+
+  // --- Controls.
+  function copy_link() {
+    var link = window.location.href;
+    var done = function () { $("copied").textContent = "Link copied: " + link; };
+    var fallback = function () {
+      var field = document.createElement("input");
+      field.value = link;
+      document.body.appendChild(field);
+      field.select();
+      var copied = false;
+      try { copied = document.execCommand("copy"); } catch (error) {}
+      field.remove();
+      if (copied) done();
+      else $("copied").textContent = "Copy this link: " + link;
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link).then(done, fallback);
+    } else {
+      fallback();
+    }
+  }
+
+  function run_seed_field() {
+    var text = $("seed").value.trim();
+    var given = parse_seed(text);
+    if (given === null) {
+      show_message("The seed \"" + text.slice(0, 20) + "\" is not a whole number from 0 to " +
+                   "65535.");
+      return;
+    }
+    show_message("");
+    $("seed").blur();
+    send(commands.new_run, given);
+  }
+
+  function listen() {
+    var buttons = {
+      pause: commands.toggle_pause, step: commands.step, next: commands.next_contest,
+      slower: commands.slower, faster: commands.faster, save: commands.save_png,
+      skip: commands.skip,
+    };
+    Object.keys(buttons).forEach(function (id) {
+      $(id).addEventListener("click", function (event) {
+        send(buttons[id]);
+        // A pointer leaves no focus behind, so that Space then pauses rather than pressing
+        // this button again.
+        if (event.detail > 0) event.currentTarget.blur();
+      });
+    });
+    $("new-run").addEventListener("click", function (event) {
+      show_message("");
+      send(commands.new_run, new_seed());
+      if (event.detail > 0) event.currentTarget.blur();
+    });
+    $("copy-link").addEventListener("click", copy_link);
+    $("seed-form").addEventListener("submit", function (event) {
+      event.preventDefault();
+      run_seed_field();
+    });
+    $("picture").addEventListener("click", function (event) {
+      var box = $("picture").getBoundingClientRect();
+      var x = Math.floor((event.clientX - box.left) / box.width * 640);
+      var y = Math.floor((event.clientY - box.top) / box.height * 480);
+      // About a fingertip's reach around a figure, in picture pixels.
+      var tolerance = Math.max(3, Math.round(12 * 640 / box.width));
+      send(commands.inspect, Math.min(639, Math.max(0, x)), Math.min(479, Math.max(0, y)),
+           tolerance);
+    });
+    window.addEventListener("keydown", function (event) {
+      if (event.ctrlKey || event.altKey || event.metaKey) return;
+      var target = event.target;
+      if (target && target.tagName === "INPUT") {
+        if (event.key === "Escape") target.blur();
+        return;
+      }
+      // A focused button answers Space and Enter itself.
+      if (target && target.tagName === "BUTTON" && (event.key === " " || event.key === "Enter")) {
+        return;
+      }
+      var command = {
+        " ": commands.toggle_pause, ArrowRight: commands.step, ".": commands.step,
+        "-": commands.slower, _: commands.slower, "+": commands.faster, "=": commands.faster,
+        n: commands.next_contest, N: commands.next_contest, s: commands.save_png,
+        S: commands.save_png,
+      }[event.key];
+      if (event.key === "r" || event.key === "R") {
+        show_message("");
+        send(commands.new_run, new_seed());
+      } else if (command !== undefined) {
+        send(command);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
+    new ResizeObserver(fit).observe($("stage"));
+    // A zoom changes the device pixel ratio, and it may not resize the stage.
+    window.addEventListener("resize", fit);
+  }
+
+  show_keys();
+  listen();
+  fit();
+  return ui;
+})();
