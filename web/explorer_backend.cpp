@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -48,11 +49,18 @@ EM_ASYNC_JS(void, js_sleep, (double milliseconds), {
     });
 });
 
-EM_JS(void, js_present, (const void* rgba, int width, int height), {
-    Module.explorerUi.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-                              width, height);
+// Copies the listed rectangles (x, y, width, height) of the RGBA picture to the canvas.
+EM_JS(void, js_present, (const void* rgba, const std::int32_t* rectangles, int count), {
+    Module.explorerUi.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4),
+                              HEAP32.subarray(rectangles >> 2, (rectangles >> 2) + count * 4));
 });
 // clang-format on
+
+// The picture is compared with the one last shown in tiles of this size.
+constexpr int tile_width = 32;
+constexpr int band_height = 16;
+static_assert(platform::screen_width % tile_width == 0 &&
+              platform::screen_height % band_height == 0);
 
 constexpr double present_interval = 1000.0 / 60;
 // A wait that fell this far behind its deadline starts afresh instead of racing to catch up.
@@ -103,16 +111,53 @@ void ExplorerBackend::present(const platform::Screen& screen) {
     show(screen, mode_ == Mode::paused);
 }
 
+// Only the tiles that changed since the last present go to the canvas: a frame moves a few
+// figures, and copying and scaling the whole picture each time costs the browser far more.
 void ExplorerBackend::show(const platform::Screen& screen, bool settled) {
-    for (std::size_t i = 0; i < screen.pixels.size(); ++i) {
-        rgba_[i] = platform::canvas_palette[screen.pixels[i] & 15];
+    rectangles_.clear();
+    for (int top = 0; top < platform::screen_height; top += band_height) {
+        int span = -1;
+        for (int left = 0; left <= platform::screen_width; left += tile_width) {
+            const bool changed =
+                left < platform::screen_width && (!shown_once_ || tile_changed(screen, left, top));
+            if (changed && span < 0) {
+                span = left;
+            } else if (!changed && span >= 0) {
+                add_rectangle(screen, span, top, left - span);
+                span = -1;
+            }
+        }
     }
-    js_present(rgba_.data(), platform::screen_width, platform::screen_height);
+    shown_ = screen;
+    shown_once_ = true;
+    if (!rectangles_.empty()) {
+        js_present(rgba_.data(), rectangles_.data(), static_cast<int>(rectangles_.size() / 4));
+    }
     unshown_ = false;
     last_present_ = emscripten_get_now();
     if (hooks_.update_panel) {
         hooks_.update_panel(settled);
     }
+}
+
+bool ExplorerBackend::tile_changed(const platform::Screen& screen, int left, int top) const {
+    for (int y = top; y < top + band_height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * platform::screen_width + left;
+        if (std::memcmp(&screen.pixels[at], &shown_.pixels[at], tile_width) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ExplorerBackend::add_rectangle(const platform::Screen& screen, int left, int top, int width) {
+    for (int y = top; y < top + band_height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * platform::screen_width;
+        for (std::size_t at = row + left; at < row + left + width; ++at) {
+            rgba_[at] = platform::canvas_palette[screen.pixels[at] & 15];
+        }
+    }
+    rectangles_.insert(rectangles_.end(), {left, top, width, band_height});
 }
 
 void ExplorerBackend::frame_pause(const platform::Screen& screen) {

@@ -96,6 +96,8 @@ class ExplorerBackend final : public platform::Backend {
     void hold_paused(const platform::Screen& screen);
     void survivor_hold(const platform::Screen& screen);
     void show(const platform::Screen& screen, bool settled);
+    bool tile_changed(const platform::Screen& screen, int left, int top) const;
+    void add_rectangle(const platform::Screen& screen, int left, int top, int width);
     // Acts on every queued command; returns true if any changed how the run goes on.
     bool take_commands(const platform::Screen& screen);
     // Sleeps up to `milliseconds`, waking early when the page queues a command.
@@ -115,7 +117,11 @@ class ExplorerBackend final : public platform::Backend {
     double last_present_ = -1e9;
     double last_yield_ = 0;
     bool unshown_ = false;
+    // The picture as the canvas takes it, one RGBA word per pixel, and the picture it shows.
     std::vector<std::uint32_t> rgba_;
+    platform::Screen shown_{};
+    bool shown_once_ = false;
+    std::vector<std::int32_t> rectangles_;
 };
 
 } // namespace explorer_page

@@ -27,8 +27,10 @@ Module.explorerUi = (function () {
   var event_lines = [{ name: "births", color: "#55ff55" }, { name: "deaths", color: "#ff55ff" }];
   var commands = { toggle_pause: 1, step: 2, slower: 3, faster: 4, next_contest: 5, new_run: 6,
                    inspect: 7, skip: 8, save_png: 9 };
-  var panel_interval = 100;
-  var chart_interval = 250;
+  // While running, the words and charts follow a few times a second: often enough to read,
+  // and the page costs little more than the plain one.
+  var panel_interval = 250;
+  var chart_interval = 500;
 
   var ui = {
     commands: [],
@@ -108,9 +110,25 @@ Module.explorerUi = (function () {
     context.drawImage($("screen"), 0, 0, canvas.width, canvas.height);
   }
 
-  ui.present = function (pixels, width, height) {
-    $("screen").getContext("2d").putImageData(new ImageData(pixels, width, height), 0, 0);
-    if (scale.sharp) draw_sharp();
+  // The changed rectangles of the picture: x, y, width, height, four numbers each.
+  ui.present = function (pixels, rectangles) {
+    var image = new ImageData(pixels, 640, 480);
+    var screen = $("screen");
+    var context = screen.getContext("2d");
+    for (var at = 0; at < rectangles.length; at += 4) {
+      context.putImageData(image, 0, 0, rectangles[at], rectangles[at + 1], rectangles[at + 2],
+                           rectangles[at + 3]);
+    }
+    if (scale.sharp) {
+      var sharp = $("sharp").getContext("2d");
+      var p = scale.prescale;
+      sharp.imageSmoothingEnabled = false;
+      for (at = 0; at < rectangles.length; at += 4) {
+        var x = rectangles[at], y = rectangles[at + 1], w = rectangles[at + 2];
+        var h = rectangles[at + 3];
+        sharp.drawImage(screen, x, y, w, h, x * p, y * p, w * p, h * p);
+      }
+    }
     if (!first_frame_marked) {
       first_frame_marked = true;
       performance.mark("explorer-first-frame");
@@ -127,6 +145,8 @@ Module.explorerUi = (function () {
     overlay_drawn = key;
     var context = canvas.getContext("2d");
     context.clearRect(0, 0, canvas.width, canvas.height);
+    // An empty overlay is left out, so the browser does not compose it over every frame.
+    canvas.hidden = !key;
     if (!key) return;
     var unit = canvas.width / 640;
     var x = (inspected.x + 0.5) * unit;
@@ -173,34 +193,43 @@ Module.explorerUi = (function () {
   };
 
   ui.status = function (values, settled) {
+    var previous = status_values;
     status_values = Array.from(values);
     var now = performance.now();
-    if (settled || now - last_panel >= panel_interval) {
+    // A change of the controls' state or the start or end of a survivor screen shows at once.
+    var changed = !previous || previous[4] !== values[4] || previous[5] !== values[5] ||
+                  (previous[9] > 0) !== (values[9] > 0) || previous[0] !== values[0];
+    if (settled || changed || now - last_panel >= panel_interval) {
       last_panel = now;
       show_status();
     }
   };
 
+  // Text is replaced only when it changed, so an unchanged panel is not laid out again.
+  function set_text(id, text) {
+    var element = $(id);
+    if (element.textContent !== text) element.textContent = text;
+  }
+
   function show_status() {
     var v = status_values;
     if (!v) return;
     var mode = v[4];
-    var frame = $("frame");
-    frame.textContent = String(v[2]);
-    frame.dataset.frame = String(v[2]);
-    $("contest").textContent = String(v[1]);
-    $("contest-frame").textContent = String(Math.max(0, v[3]));
-    $("state").textContent = mode_names[mode] + (mode === 1 ? "" : " at " + speed_names[v[5]]);
+    set_text("frame", String(v[2]));
+    $("frame").dataset.frame = String(v[2]);
+    set_text("contest", String(v[1]));
+    set_text("contest-frame", String(Math.max(0, v[3])));
+    set_text("state", mode_names[mode] + (mode === 1 ? "" : " at " + speed_names[v[5]]));
     $("state").dataset.mode = ["running", "paused", "stepping", "next"][mode];
-    $("speed").textContent = speed_names[v[5]];
+    set_text("speed", speed_names[v[5]]);
     $("slower").disabled = v[5] === 0;
     $("faster").disabled = v[5] === speed_names.length - 1;
-    $("pause").textContent = mode === 1 ? "Resume" : "Pause";
+    set_text("pause", mode === 1 ? "Resume" : "Pause");
     var left = v[9];
     $("survivor").hidden = !(left > 0);
-    $("countdown").textContent = String(Math.ceil(left / 1000));
-    $("chart-totals").textContent = "living " + v[6] + " \u00b7 births so far " + v[7] +
-                                    " \u00b7 deaths so far " + v[8];
+    set_text("countdown", String(Math.ceil(left / 1000)));
+    set_text("chart-totals", "living " + v[6] + " \u00b7 births so far " + v[7] +
+                             " \u00b7 deaths so far " + v[8]);
   }
 
   // Rows of the current contest: frame, living, four carrier counts, births, deaths.

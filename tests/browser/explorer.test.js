@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
+import { measure } from "./explorer_cpu.mjs";
 import {
   assert_same_screen, canvas_indices, chromium_arguments, find_chromium, lab_screen, lab_table,
   palette, png_indices,
@@ -227,6 +228,39 @@ test("the buttons do as the keys: speeds in order, pause, step, and a click insp
   await context.close();
 });
 
+test("1x keeps the plain page's pace, 4x is four times it, and as fast as possible runs far " +
+     "faster but shows at most 60 pictures a second", async () => {
+  const { context, page, errors } = await open_explorer("?seed=20157");
+  // The panel's frame is at most a quarter of a second old; two seconds keep that small.
+  const rate = async () => {
+    const start = (await status(page)).frame;
+    const started = Date.now();
+    await page.waitForTimeout(2000);
+    return ((await status(page)).frame - start) / ((Date.now() - started) / 1000);
+  };
+  const normal = await rate();
+  assert.ok(normal > 25 && normal < 36, `1x ran ${normal} frames a second`);
+  await page.keyboard.press("+");
+  await page.keyboard.press("+");
+  await page.waitForFunction(() => document.getElementById("speed").textContent === "4×");
+  const fourfold = await rate();
+  assert.ok(fourfold > 3 * normal && fourfold < 5 * normal, `4x ran ${fourfold} frames a second`);
+  for (let i = 0; i < 3; ++i) await page.keyboard.press("+");
+  await page.waitForFunction(() => /fast/.test(document.getElementById("speed").textContent));
+  await page.evaluate(() => {
+    const ui = window.Module.explorerUi;
+    const present = ui.present;
+    window.presents = 0;
+    ui.present = function (...values) { ++window.presents; return present.apply(this, values); };
+  });
+  const fastest = await rate();
+  const presents = await page.evaluate(() => window.presents);
+  assert.ok(fastest > 20 * normal, `as fast as possible ran ${fastest} frames a second`);
+  assert.ok(presents <= 2 * 61, `${presents} pictures in two seconds`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("on a phone the panel is below the full-width picture and taps pause, step and inspect",
      async () => {
   const seed = 2;
@@ -369,4 +403,15 @@ test("random sequences of pause, step, speed, next contest and skip end on the l
   }
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test("at 1x the explorer costs at most 1.5 times the plain page's CPU", async (t) => {
+  // 1920 x 1080: both pages show the picture at x2, the explorer with its panel beside it.
+  const seconds = 5;
+  const { plain, explorer } = await measure(page_folder, { seconds, seed: 20157 });
+  t.diagnostic(`seed 20157 at 1x, 1920 x 1080, ${seconds} s each, whole Chromium process tree: ` +
+               `organisms.html ${plain.toFixed(1)} %, explorer.html ${explorer.toFixed(1)} % ` +
+               `of a core`);
+  assert.ok(explorer <= 1.5 * plain, `the explorer took ${explorer.toFixed(1)} % of a core, the ` +
+            `plain page ${plain.toFixed(1)} %`);
 });
