@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// More separate changed areas than this are merged into the last one; each costs a request to
-// the display.
-constexpr int max_changed_areas = 16;
+// Changes are tracked in tiles of 16 x 8 pixels: a tile row fits a 64-bit mask, and a moving
+// organism's old and new figures cover a few of them, where whole changed rows would take in
+// every organism beside it.
+constexpr int tile_width = 16;
+constexpr int tile_height = 8;
+constexpr int tile_rows = screen_height / tile_height;
+static_assert(screen_width / tile_width <= 64 && screen_width % tile_width == 0 &&
+              screen_height % tile_height == 0);
+// The most runs of changed tiles there can be: every other tile changed.
+constexpr int max_runs_in_tile_row = screen_width / tile_width / 2;
+constexpr int max_changed_areas = tile_rows * max_runs_in_tile_row;
 
 // Events are waited for in slices no longer than this, so that even a request SDL does not wake
 // the wait for is acted on well within 100 ms.
@@ -155,38 +164,6 @@ bool is_8888(const SDL_PixelFormat* format) {
            SDL_PIXELLAYOUT(format->format) == SDL_PACKEDLAYOUT_8888;
 }
 
-// The first column at which two rows differ (there is one), and the last; compared a word at a
-// time, since most of a changed row is not.
-int first_difference(const std::uint8_t* one, const std::uint8_t* other) {
-    int x = 0;
-    for (std::uint64_t a = 0, b = 0; x < screen_width; x += 8) {
-        std::memcpy(&a, one + x, 8);
-        std::memcpy(&b, other + x, 8);
-        if (a != b) {
-            break;
-        }
-    }
-    while (one[x] == other[x]) {
-        ++x;
-    }
-    return x;
-}
-
-int last_difference(const std::uint8_t* one, const std::uint8_t* other) {
-    int x = screen_width;
-    for (std::uint64_t a = 0, b = 0; x > 0; x -= 8) {
-        std::memcpy(&a, one + x - 8, 8);
-        std::memcpy(&b, other + x - 8, 8);
-        if (a != b) {
-            break;
-        }
-    }
-    while (one[x - 1] == other[x - 1]) {
-        --x;
-    }
-    return x - 1;
-}
-
 #if defined(SDL_VIDEO_DRIVER_X11)
 // The window's X id, for telling its errors and its destruction from others'.
 Window x11_window = 0;
@@ -277,6 +254,9 @@ struct SdlBackend::State {
     SDL_Surface* last_surface = nullptr;
     std::optional<PictureScaler> scaler;
     SDL_Surface* staging = nullptr;
+    // Where the last update of `shown` changed it, and where that reaches in the window.
+    ChangedAreas changed;
+    SDL_Rect targets[max_changed_areas];
 };
 
 SdlBackend::SdlBackend() : state_(std::make_unique<State>()) {}
@@ -404,41 +384,65 @@ void SdlBackend::close_screen() {
     }
 }
 
-// Brings `shown` up to date with the screen and returns where it changed: runs of changed rows,
-// each with the columns that changed in it. From one frame to the next only the organisms'
-// surroundings change.
-SdlBackend::ChangedAreas SdlBackend::update_shown(const Screen& screen) {
-    ChangedAreas changed;
+// Brings `shown` up to date with the screen and returns where it changed, as rectangles of
+// whole tiles: the runs of changed tiles in each tile row, a run directly below one just like it
+// joining it. Rows are compared whole, and a changed row a word at a time.
+const SdlBackend::ChangedAreas& SdlBackend::update_shown(const Screen& screen) {
+    ChangedAreas& changed = state_->changed;
+    changed.count = 0;
     if (!state_->shown_current) {
         state_->shown = screen;
         state_->shown_current = true;
         changed.areas[changed.count++] = SDL_Rect{0, 0, screen_width, screen_height};
         return changed;
     }
-    bool in_run = false;
+    std::uint64_t changed_tiles[tile_rows] = {};
     for (int y = 0; y < screen_height; ++y) {
         const std::size_t start = static_cast<std::size_t>(y) * screen_width;
         const std::uint8_t* source = &screen.pixels[start];
         std::uint8_t* shown = &state_->shown.pixels[start];
         if (std::memcmp(source, shown, screen_width) == 0) {
-            in_run = false;
             continue;
         }
-        const int left = first_difference(source, shown);
-        const int right = last_difference(source, shown);
-        std::memcpy(shown + left, source + left, static_cast<std::size_t>(right - left + 1));
-        // A new run, unless this row continues one or there is no room left: then the last
-        // area grows to take it.
-        if (!in_run && changed.count < max_changed_areas) {
-            changed.areas[changed.count++] = SDL_Rect{left, y, right - left + 1, 1};
-        } else {
-            SDL_Rect& area = changed.areas[changed.count - 1];
-            const int area_right = std::max(area.x + area.w, right + 1);
-            area.x = std::min(area.x, left);
-            area.w = area_right - area.x;
-            area.h = y - area.y + 1;
+        std::uint64_t& tiles = changed_tiles[y / tile_height];
+        for (int x = 0; x < screen_width; x += 8) {
+            std::uint64_t now = 0;
+            std::uint64_t before = 0;
+            std::memcpy(&now, source + x, 8);
+            std::memcpy(&before, shown + x, 8);
+            if (now != before) {
+                std::memcpy(shown + x, &now, 8);
+                tiles |= std::uint64_t{1} << (x / tile_width);
+            }
         }
-        in_run = true;
+    }
+    // The areas that end at the tile row above, left to right, and those that end at this one.
+    int above[max_runs_in_tile_row];
+    int above_count = 0;
+    int here[max_runs_in_tile_row];
+    for (int row = 0; row < tile_rows; ++row) {
+        int here_count = 0;
+        int candidate = 0;
+        for (std::uint64_t tiles = changed_tiles[row]; tiles != 0;) {
+            const int first = std::countr_zero(tiles);
+            const int length = std::countr_one(tiles >> first);
+            tiles &= ~(((std::uint64_t{1} << length) - 1) << first);
+            const int x = first * tile_width;
+            const int width = length * tile_width;
+            while (candidate < above_count && changed.areas[above[candidate]].x < x) {
+                ++candidate;
+            }
+            if (candidate < above_count && changed.areas[above[candidate]].x == x &&
+                changed.areas[above[candidate]].w == width) {
+                changed.areas[above[candidate]].h += tile_height;
+                here[here_count++] = above[candidate++];
+            } else {
+                here[here_count++] = changed.count;
+                changed.areas[changed.count++] = SDL_Rect{x, row * tile_height, width, tile_height};
+            }
+        }
+        std::copy(here, here + here_count, above);
+        above_count = here_count;
     }
     return changed;
 }
@@ -455,7 +459,7 @@ void SdlBackend::present(const Screen& screen) {
 // The renderer keeps nothing from one present to the next, so every pixel is drawn each time:
 // black bands around the picture, and the picture scaled by the renderer.
 void SdlBackend::present_with_renderer(const Screen& screen) {
-    const ChangedAreas changed = update_shown(screen);
+    const ChangedAreas& changed = update_shown(screen);
     for (int index = 0; index < changed.count; ++index) {
         const SDL_Rect& area = changed.areas[index];
         for (int y = area.y; y < area.y + area.h; ++y) {
@@ -545,14 +549,14 @@ void SdlBackend::present_in_surface(const Screen& screen) {
     if (whole) {
         prepare_surface(surface);
     }
-    const ChangedAreas changed = update_shown(screen);
+    const ChangedAreas& changed = update_shown(screen);
     // Where the surface's format is not the scaler's own, it draws into `staging`, copied over.
     SDL_Surface* drawn = state_->staging != nullptr ? state_->staging : surface;
     const PictureScaler& scaler = *state_->scaler;
     if (SDL_MUSTLOCK(drawn) && SDL_LockSurface(drawn) != 0) {
         return;
     }
-    SDL_Rect targets[max_changed_areas];
+    SDL_Rect* targets = state_->targets;
     int count = 0;
     for (int index = 0; index < changed.count; ++index) {
         const SDL_Rect& area = changed.areas[index];

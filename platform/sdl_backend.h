@@ -32,7 +32,7 @@ class SdlBackend final : public Backend {
     bool start_presentation(bool x11);
     bool create_textures();
     struct ChangedAreas;
-    ChangedAreas update_shown(const Screen& screen);
+    const ChangedAreas& update_shown(const Screen& screen);
     void present(const Screen& screen);
     void present_with_renderer(const Screen& screen);
     SDL_Texture* smooth_source(const Scaling& scaling);

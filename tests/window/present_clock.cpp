@@ -3,6 +3,8 @@
 // SDL_RenderPresent, SDL_UpdateWindowSurface or SDL_UpdateWindowSurfaceRects, whichever way the
 // program shows its picture. This times the frames of the real program from outside, with no
 // option or output of its own; the cost is one clock read and one write per present.
+// With PRESENT_CLOCK_TIME=SECONDS, time() answers SECONDS, so that the program's run (seeded
+// from the time of day) is a known one.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <time.h>
@@ -18,6 +20,8 @@ struct SDL_Rect;
 namespace {
 
 int log_descriptor = -1;
+bool time_fixed = false;
+long long fixed_time = 0;
 
 template <typename Function> Function* next_definition(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
@@ -40,6 +44,10 @@ void stamp() {
 __attribute__((constructor)) void open_log() {
     if (const char* path = std::getenv("PRESENT_CLOCK_LOG")) {
         log_descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (const char* seconds = std::getenv("PRESENT_CLOCK_TIME")) {
+        time_fixed = true;
+        fixed_time = std::strtoll(seconds, nullptr, 10);
     }
 }
 
@@ -64,4 +72,15 @@ extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* 
     const int result = real(window, rects, count);
     stamp();
     return result;
+}
+
+extern "C" time_t time(time_t* result) {
+    static auto* real = next_definition<time_t(time_t*)>("time");
+    if (!time_fixed) {
+        return real(result);
+    }
+    if (result != nullptr) {
+        *result = static_cast<time_t>(fixed_time);
+    }
+    return static_cast<time_t>(fixed_time);
 }
