@@ -28,29 +28,26 @@ now_ms() {
     echo $((now / 1000))
 }
 
-# start_xvfb WIDTHxHEIGHT: a server of our own on the first free display from :71, as DISPLAY.
-# A display someone else holds makes our server exit; it is ours only once its lock file
-# names our server (another server may answer on that display meanwhile).
+# start_xvfb WIDTHxHEIGHT: a server of our own, as DISPLAY. The server picks a display nobody
+# holds and names it once it answers, which is quicker and surer than trying numbers when
+# other servers come and go.
 start_xvfb() {
-    local size=$1 display attempt owner
-    for display in $(seq 71 99); do
-        Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset \
-            >"$work_dir/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        for attempt in $(seq 100); do
-            running "$xvfb_pid" || break
-            owner=$(tr -d ' ' 2>/dev/null <"/tmp/.X$display-lock" || true)
-            if [ "$owner" = "$xvfb_pid" ] && xdpyinfo -display ":$display" >/dev/null 2>&1; then
-                export DISPLAY=":$display"
-                return 0
-            fi
-            [ -z "$owner" ] || [ "$owner" = "$xvfb_pid" ] || break
-            sleep 0.02
-        done
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
+    local attempt display
+    : >"$work_dir/display"
+    Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work_dir/display" \
+        >"$work_dir/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for attempt in $(seq 500); do
+        read -r display <"$work_dir/display" || true
+        if [ -n "$display" ]; then
+            export DISPLAY=":$display"
+            return 0
+        fi
+        running "$xvfb_pid" || break
+        sleep 0.02
     done
-    fail "no X server could be started"
+    kill "$xvfb_pid" 2>/dev/null || true
+    fail "no X server could be started: $(tail -n 3 "$work_dir/xvfb.log")"
 }
 
 # wait_for_window PID: prints the id of PID's visible window titled "organisms" once it is
