@@ -1,6 +1,7 @@
 #include "lab/csv_tables.h"
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 namespace lab {
@@ -29,7 +30,8 @@ class RowBuffer {
     }
     void write_line(std::FILE* file) {
         *cursor_++ = '\n';
-        std::fwrite(line_, 1, static_cast<std::size_t>(cursor_ - line_), file);
+        // One thread writes each file: stdio's lock per call would cost more than the row.
+        fwrite_unlocked(line_, 1, static_cast<std::size_t>(cursor_ - line_), file);
         cursor_ = line_;
         first_ = true;
     }

@@ -407,6 +407,25 @@ def signals_mid_command(lab: str) -> None:
                       f"{sorted(p.name for p in set(after) ^ set(before))}")
 
 
+def killed_then_cleaned(lab: str) -> None:
+    """SIGKILL leaves its temporaries; the next command writing there removes them."""
+    with tempfile.TemporaryDirectory() as scratch:
+        work = Path(scratch)
+        setup_plain(work)
+        process = subprocess.Popen([lab, "run", "--seed", "1", "--frames", "100000000", "--log",
+                                    "old.log", "--table", "t.csv"], cwd=work)
+        wait_for_temporary(work, process)
+        process.kill()
+        process.wait()
+        left = [p.name for p in work.iterdir() if p.name.startswith(".organisms-lab.")]
+        check(len(left) == 2, f"SIGKILL: expected its two temporaries, found {left}")
+        check((work / "old.log").read_bytes() == OLD, "SIGKILL: old.log changed")
+        result = subprocess.run([lab] + RUN + ["--log", "new.log"], cwd=work, capture_output=True)
+        check(result.returncode == 0, f"after SIGKILL: {result.returncode} {result.stderr!r}")
+        check(files_in(work) == ["new.log", "old.log", "t.csv"],
+              f"after SIGKILL: the next run left {files_in(work)}")
+
+
 def main() -> int:
     lab = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as probe:
@@ -425,6 +444,7 @@ def main() -> int:
     socket_output(lab)
     broken_pipe(lab)
     signals_mid_command(lab)
+    killed_then_cleaned(lab)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
