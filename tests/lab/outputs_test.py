@@ -445,6 +445,9 @@ def main() -> int:
     broken_pipe(lab)
     signals_mid_command(lab)
     killed_then_cleaned(lab)
+    # Above all, the system's own names for the standard streams are still links.
+    for name in ("/dev/stdout", "/dev/stderr"):
+        check(os.path.islink(name), f"{name} is no longer a link")
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -277,6 +277,29 @@ class StudyTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertIn("--frames", result.stdout)
 
+    @unittest.skipUnless(os.geteuid() == 0 and (os.cpu_count() or 1) >= 4,
+                         "needs root, to run as a user with a thread limit, and 4 cores")
+    def test_progress_line_tells_the_threads_that_started(self):
+        import resource
+        import shutil
+
+        def limited():
+            os.setgid(65534)
+            os.setuid(65534)
+            # The main thread and two workers, whatever --jobs asks.
+            resource.setrlimit(resource.RLIMIT_NPROC, (3, 3))
+
+        os.chmod(self.dir, 0o777)
+        copy = os.path.join(self.dir, "organisms-lab")
+        shutil.copy(LAB, copy)
+        out = os.path.join(self.dir, "out")
+        result = subprocess.run([copy, "study", "--seeds", "0-99", "--frames", "100", "--jobs",
+                                 "1000", "--out", out], capture_output=True, text=True,
+                                timeout=120, preexec_fn=limited)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr,
+                         r", 2 jobs \(of \d+ planned: the system would start no more\)\n$")
+
     def test_interrupted_study_leaves_no_file(self):
         out = os.path.join(self.dir, "made", "out")  # neither folder is there before
         process = subprocess.Popen(
