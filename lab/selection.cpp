@@ -14,6 +14,14 @@ std::array<bool, trait_count> traits_of(const organism& o) {
     return traits;
 }
 
+int group_of(bool carries, bool founder) {
+    return founder ? founders : carries ? carriers : non_carriers;
+}
+
+bool is_founder(const lineage::Life& life) {
+    return life.parent_a == lineage::no_id;
+}
+
 } // namespace
 
 void GroupTotals::add(const GroupTotals& other) {
@@ -30,7 +38,7 @@ void GroupTotals::add(const GroupTotals& other) {
 
 void add_selection(SelectionTotals& sum, const SelectionTotals& part) {
     for (int h = 0; h < trait_count; ++h) {
-        for (int group = 0; group < 2; ++group) {
+        for (int group = 0; group < group_count; ++group) {
             sum[h][group].add(part[h][group]);
         }
     }
@@ -40,9 +48,14 @@ SelectionCounter::SelectionCounter(const lineage::Tracker& tracker) : tracker_(t
     died_this_frame_.reserve(2 * slot_count);
 }
 
-void SelectionCounter::end_life(const std::array<bool, trait_count>& trait, std::int32_t children) {
+void SelectionCounter::end_life(const lineage::Life& life) {
+    end_life(traits_of(life.at_birth), is_founder(life), life.children);
+}
+
+void SelectionCounter::end_life(const std::array<bool, trait_count>& trait, bool founder,
+                                std::int32_t children) {
     for (int h = 0; h < trait_count; ++h) {
-        GroupTotals& group = totals_[h][trait[h] ? carriers : non_carriers];
+        GroupTotals& group = totals_[h][group_of(trait[h], founder)];
         ++group.ended_lives;
         group.ended_children += children;
         group.ended_children_squared += std::int64_t{children} * children;
@@ -65,9 +78,10 @@ void SelectionCounter::expect_frame(const organism* aaa) {
         kept.id = life != nullptr ? life->id : lineage::no_id;
         kept.children = life != nullptr ? life->children : 0;
         kept.trait = traits_of(o);
+        kept.founder = life == nullptr || is_founder(*life);
         const bool at_risk = o.fertile == 1 || o.turns < 1;
         for (int h = 0; h < trait_count; ++h) {
-            GroupTotals& group = expected_[h][kept.trait[h] ? carriers : non_carriers];
+            GroupTotals& group = expected_[h][group_of(kept.trait[h], kept.founder)];
             ++group.life_frames;
             group.fertile_frames += at_risk ? 1 : 0;
         }
@@ -79,7 +93,7 @@ void SelectionCounter::contest_seeded(const organism* aaa) {
     if (seeded_) {
         for (const Kept& kept : kept_) {
             if (kept.living) {
-                end_life(kept.trait, kept.children);
+                end_life(kept.trait, kept.founder, kept.children);
             }
         }
     }
@@ -100,7 +114,7 @@ void SelectionCounter::born(std::int16_t k) {
         }
         const std::array<bool, trait_count> trait = traits_of(parent->at_birth);
         for (int h = 0; h < trait_count; ++h) {
-            ++totals_[h][trait[h] ? carriers : non_carriers].children;
+            ++totals_[h][group_of(trait[h], is_founder(*parent))].children;
         }
     }
 }
@@ -117,7 +131,7 @@ void SelectionCounter::died(std::int16_t slot) {
     died_this_frame_.push_back(life->id);
     const std::array<bool, trait_count> trait = traits_of(life->at_birth);
     for (int h = 0; h < trait_count; ++h) {
-        ++totals_[h][trait[h] ? carriers : non_carriers].deaths;
+        ++totals_[h][group_of(trait[h], is_founder(*life))].deaths;
     }
 }
 
@@ -125,7 +139,7 @@ void SelectionCounter::frame_done(const organism* aaa) {
     add_selection(totals_, expected_);
     for (std::int64_t id : died_this_frame_) {
         if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
-            end_life(traits_of(life->at_birth), life->children);
+            end_life(*life);
         }
     }
     died_this_frame_.clear();
@@ -138,7 +152,7 @@ void SelectionCounter::run_ended() {
             continue;
         }
         for (int h = 0; h < trait_count; ++h) {
-            GroupTotals& group = totals_[h][kept.trait[h] ? carriers : non_carriers];
+            GroupTotals& group = totals_[h][group_of(kept.trait[h], kept.founder)];
             ++group.censored_lives;
             ++group.living_at_end;
         }

@@ -27,11 +27,17 @@ struct GroupTotals {
     void add(const GroupTotals& other);
 };
 
+// The groups each trait's figures compare: the children born without it and those born with it.
+// Founders carry no trait; they are a group of their own, as they start in an empty table and
+// so meet, mate and die at other rates than any child.
 inline constexpr int non_carriers = 0;
 inline constexpr int carriers = 1;
+inline constexpr int founders = 2;
+inline constexpr int group_count = 3;
+using TraitGroups = std::array<GroupTotals, group_count>;
 
-// For each trait, its non-carriers and its carriers. Founders carry no trait.
-using SelectionTotals = std::array<std::array<GroupTotals, 2>, trait_count>;
+// For each trait, its non-carrying children, its carriers and the founders.
+using SelectionTotals = std::array<TraitGroups, trait_count>;
 
 void add_selection(SelectionTotals& sum, const SelectionTotals& part);
 
@@ -57,10 +63,12 @@ class SelectionCounter {
         std::int64_t id = lineage::no_id;
         std::int32_t children = 0;
         std::array<bool, trait_count> trait{};
+        bool founder = false;
     };
 
     void expect_frame(const organism* aaa);
-    void end_life(const std::array<bool, trait_count>& trait, std::int32_t children);
+    void end_life(const lineage::Life& life);
+    void end_life(const std::array<bool, trait_count>& trait, bool founder, std::int32_t children);
 
     const lineage::Tracker& tracker_;
     SelectionTotals totals_{};

@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 #endif
 
 constexpr const char* format_name = "organisms-lab study";
-constexpr int format_version = 1;
+constexpr int format_version = 2;
 
 Json histogram_json(const Histogram& histogram) {
     Json pairs = Json::array();
@@ -56,8 +56,8 @@ Json figures_json(const StudyTotals& totals) {
         trait["trait"] = h;
         trait["effect"] = trait_effects[h];
         trait["verdict"] = verdict_text(m.verdict);
-        const char* names[2] = {"non_carriers", "carriers"};
-        for (int group = 0; group < 2; ++group) {
+        const char* names[group_count] = {"non_carriers", "carriers", "founders"};
+        for (int group = 0; group < group_count; ++group) {
             const GroupMeasures& g = m.groups[group];
             trait[names[group]] = {
                 {"deaths_per_1000_fertile_frames", measure_json(g.deaths_per_1000_fertile_frames)},
@@ -129,7 +129,8 @@ Json totals_json(const StudyRecord& record) {
     const StudyTotals& t = record.totals;
     Json selection = Json::array();
     for (const auto& groups : t.selection) {
-        selection.push_back({group_json(groups[non_carriers]), group_json(groups[carriers])});
+        selection.push_back({group_json(groups[non_carriers]), group_json(groups[carriers]),
+                             group_json(groups[founders])});
     }
     return {{"unfinished", t.unfinished},
             {"lengths", histogram_json(t.lengths)},
@@ -327,9 +328,10 @@ std::string read_summary_json(const std::string& text, StudyRecord& record) {
              record.charts.first_seed_contest_starts) &&
         read(lab_field(totals, "all_living"), record.charts.all_living);
     for (int h = 0; complete && h < trait_count; ++h) {
-        complete = selection[h].is_array() && selection[h].size() == 2 &&
-                   read(selection[h][0], t.selection[h][non_carriers]) &&
-                   read(selection[h][1], t.selection[h][carriers]);
+        complete = selection[h].is_array() && selection[h].size() == group_count;
+        for (int group = 0; complete && group < group_count; ++group) {
+            complete = read(selection[h][group], t.selection[h][group]);
+        }
     }
     if (!complete) {
         return "its totals are incomplete";

@@ -92,9 +92,9 @@ bool above(const Interval& a, const Interval& b) {
 
 } // namespace
 
-TraitMeasures measures_of(const std::array<GroupTotals, 2>& groups) {
+TraitMeasures measures_of(const TraitGroups& groups) {
     TraitMeasures measures;
-    for (int group = 0; group < 2; ++group) {
+    for (int group = 0; group < group_count; ++group) {
         const GroupTotals& totals = groups[group];
         GroupMeasures& figures = measures.groups[group];
         figures.deaths_per_1000_fertile_frames =
@@ -108,7 +108,8 @@ TraitMeasures measures_of(const std::array<GroupTotals, 2>& groups) {
             mean_interval(totals.ended_lives, totals.ended_children, totals.ended_children_squared);
     }
     const std::int64_t carrying = groups[carriers].living_at_end;
-    const std::int64_t living = carrying + groups[non_carriers].living_at_end;
+    const std::int64_t living =
+        carrying + groups[non_carriers].living_at_end + groups[founders].living_at_end;
     const Interval share = wilson_interval(carrying, living);
     measures.share_at_end.value =
         living > 0 ? 100.0 * static_cast<double>(carrying) / static_cast<double>(living) : 0.0;
@@ -126,7 +127,7 @@ TraitMeasures measures_of(const std::array<GroupTotals, 2>& groups) {
     return measures;
 }
 
-Verdict verdict_of(const std::array<GroupTotals, 2>& groups) {
+Verdict verdict_of(const TraitGroups& groups) {
     return measures_of(groups).verdict;
 }
 
@@ -182,18 +183,21 @@ void append_count_line(std::string& text, const char* what, const Histogram& val
 }
 
 void append_selection(std::string& text, const StudyTotals& totals) {
-    const GroupTotals& everyone_a = totals.selection[0][non_carriers];
-    const GroupTotals& everyone_b = totals.selection[0][carriers];
-    const std::int64_t censored = everyone_a.censored_lives + everyone_b.censored_lives;
-    const std::int64_t ended = everyone_a.ended_lives + everyone_b.ended_lives;
-    text +=
-        "\nselection: carriers of each trait against non-carriers (founders carry no trait and\n"
-        "  count as non-carriers), over every frame of every run, finished contests or not,\n"
-        "  with 95 % intervals that take organisms' events as independent:\n"
-        "  deaths per 1,000 fertile frames: frames an organism begins alive and is fertile\n"
-        "    after the countdown, the only frames in which it can be killed\n"
-        "  children per 1,000 frames: frames an organism begins alive; a child counts for\n"
-        "    both of its parents\n";
+    // Every organism is in one of the three groups of any trait.
+    std::int64_t censored = 0, ended = 0, living = 0;
+    for (const GroupTotals& group : totals.selection[0]) {
+        censored += group.censored_lives;
+        ended += group.ended_lives;
+        living += group.living_at_end;
+    }
+    text += "\nselection: the children born with each trait against those born without it, over\n"
+            "  every frame of every run, finished contests or not, with 95 % intervals that take\n"
+            "  organisms' events as independent; founders carry no trait and start in an empty\n"
+            "  table, so they meet, mate and die at rates of their own and are shown apart:\n"
+            "  deaths per 1,000 fertile frames: frames an organism begins alive and is fertile\n"
+            "    after the countdown, the only frames in which it can be killed\n"
+            "  children per 1,000 frames: frames an organism begins alive; a child counts for\n"
+            "    both of its parents\n";
     append_format(text,
                   "  lifetime children: per life that ended, killed or at its contest's survivor\n"
                   "    screen (%lld lives); the %lld lives still running when their run stopped\n"
@@ -201,29 +205,34 @@ void append_selection(std::string& text, const StudyTotals& totals) {
                   static_cast<long long>(ended), static_cast<long long>(censored));
     append_format(text,
                   "  share at the end: carriers among the %lld organisms alive after the runs'\n"
-                  "    last frame, against the 50 %% that inheritance alone tends to\n",
-                  static_cast<long long>(everyone_a.living_at_end + everyone_b.living_at_end));
+                  "    last frame (founders count as non-carriers), against the 50 %% that\n"
+                  "    inheritance alone tends to\n",
+                  static_cast<long long>(living));
     text += std::string("  verdict: ") + verdict_rule + "\n";
-    append_format(text, "  %-33s %-21s %s\n", "", "carriers", "non-carriers");
+    const char* const row = "  %-33s %-21s %-21s %s\n";
+    append_format(text, row, "", "carriers", "non-carriers", "founders");
     for (int h = 0; h < trait_count; ++h) {
         const TraitMeasures m = measures_of(totals.selection[h]);
-        const GroupMeasures& with = m.groups[carriers];
-        const GroupMeasures& without = m.groups[non_carriers];
+        const auto& g = m.groups;
         append_format(text, "%d %s: %s\n", h, trait_effects[h], verdict_text(m.verdict));
-        append_format(text, "  %-33s %-21s %s\n", "deaths per 1,000 fertile frames",
-                      measure_text(with.deaths_per_1000_fertile_frames, "%.2f").c_str(),
-                      measure_text(without.deaths_per_1000_fertile_frames, "%.2f").c_str());
-        append_format(text, "  %-33s %-21s %s\n", "children per 1,000 frames",
-                      measure_text(with.children_per_1000_frames, "%.2f").c_str(),
-                      measure_text(without.children_per_1000_frames, "%.2f").c_str());
-        append_format(text, "  %-33s %-21s %s\n", "lifetime children",
-                      measure_text(with.lifetime_children, "%.3f").c_str(),
-                      measure_text(without.lifetime_children, "%.3f").c_str());
-        const bool anyone_living = totals.selection[h][carriers].living_at_end +
-                                       totals.selection[h][non_carriers].living_at_end >
-                                   0;
+        const struct {
+            const char* name;
+            Measure GroupMeasures::*measure;
+            const char* format;
+        } lines[] = {
+            {"deaths per 1,000 fertile frames", &GroupMeasures::deaths_per_1000_fertile_frames,
+             "%.2f"},
+            {"children per 1,000 frames", &GroupMeasures::children_per_1000_frames, "%.2f"},
+            {"lifetime children", &GroupMeasures::lifetime_children, "%.3f"},
+        };
+        for (const auto& line : lines) {
+            append_format(text, row, line.name,
+                          measure_text(g[carriers].*line.measure, line.format).c_str(),
+                          measure_text(g[non_carriers].*line.measure, line.format).c_str(),
+                          measure_text(g[founders].*line.measure, line.format).c_str());
+        }
         append_format(text, "  %-33s %s\n", "share at the end (%)",
-                      anyone_living ? (measure_text(m.share_at_end, "%.1f") + " %").c_str() : "-");
+                      living > 0 ? (measure_text(m.share_at_end, "%.1f") + " %").c_str() : "-");
     }
 }
 

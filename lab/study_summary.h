@@ -43,12 +43,13 @@ struct StudyTotals {
 enum class Verdict { selected_for, selected_against, inconclusive };
 
 // The verdict on one trait from its non-carriers' and carriers' totals.
-Verdict verdict_of(const std::array<GroupTotals, 2>& groups);
+Verdict verdict_of(const TraitGroups& groups);
 const char* verdict_text(Verdict verdict);
 
 // The rule verdict_of follows, as summary.txt states it.
 inline constexpr const char* verdict_rule =
-    "a trait is selected for when its carriers have more lifetime children than non-carriers "
+    "a trait is selected for when its carriers have more lifetime children than the children "
+    "that do not carry it "
     "and make up more than 50 % of the living at the end, both with 95 % intervals apart (the "
     "two groups' intervals, the share's interval and 50 %), selected against when both are the "
     "other way, and inconclusive otherwise";
@@ -64,11 +65,12 @@ struct GroupMeasures {
     Measure lifetime_children;
 };
 struct TraitMeasures {
-    std::array<GroupMeasures, 2> groups; // non-carriers, carriers
-    Measure share_at_end;                // carriers among the living at the end, in per cent
+    std::array<GroupMeasures, group_count> groups; // non-carriers, carriers, founders
+    // Carriers among all the living at the end (founders count as non-carriers), in per cent.
+    Measure share_at_end;
     Verdict verdict = Verdict::inconclusive;
 };
-TraitMeasures measures_of(const std::array<GroupTotals, 2>& groups);
+TraitMeasures measures_of(const TraitGroups& groups);
 
 // What each trait does, in plain words, for tables and legends.
 inline constexpr const char* trait_effects[trait_count] = {"larger litters", "smaller litters",

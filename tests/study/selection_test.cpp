@@ -95,10 +95,13 @@ TEST(SelectionCounter, CountsFramesEventsAndCensoredLivesByGroup) {
     const lab::SelectionTotals& totals = run.end();
     // Frames 1 and 2 begin with three fertile founders; frame 3 with the child and the two
     // parents, all infertile, and founder 2, fertile.
-    expect_group(totals[0][lab::non_carriers], {9, 7, 1, 2, 1, 0, 2, 2}, "trait 0 non-carriers");
+    for (int h = 0; h < trait_count; ++h) {
+        expect_group(totals[h][lab::founders], {9, 7, 1, 2, 1, 0, 2, 2}, "founders");
+    }
     expect_group(totals[0][lab::carriers], {1, 0, 0, 0, 0, 0, 1, 1}, "trait 0 carriers");
-    // Founders count as non-carriers of every trait, and the child carries no other.
-    expect_group(totals[1][lab::non_carriers], {10, 7, 1, 2, 1, 0, 3, 3}, "trait 1 non-carriers");
+    expect_group(totals[0][lab::non_carriers], {0, 0, 0, 0, 0, 0, 0, 0}, "trait 0 non-carriers");
+    // The child carries no other trait.
+    expect_group(totals[1][lab::non_carriers], {1, 0, 0, 0, 0, 0, 1, 1}, "trait 1 non-carriers");
     expect_group(totals[1][lab::carriers], {0, 0, 0, 0, 0, 0, 0, 0}, "trait 1 carriers");
 }
 
@@ -120,10 +123,11 @@ TEST(SelectionCounter, SurvivorScreenEndsLivesAndDeadParentsKeepTheirChildren) {
     const lab::SelectionTotals& totals = run.end();
     // Trait 2: the child is its only carrier, alive from frame 3 and the survivor of contest 1.
     expect_group(totals[2][lab::carriers], {1, 0, 0, 0, 1, 0, 0, 0}, "trait 2 carriers");
-    // Non-carriers: frames 1 and 2 of two fertile founders, frame 3 of founder 0 (infertile),
-    // frame 4 of two new founders. Founder 1 ended with one child, founder 0 with one; the new
+    // Founders: frames 1 and 2 of two fertile founders, frame 3 of founder 0 (infertile), frame
+    // 4 of two new founders. Founder 1 ended with one child, founder 0 with one; the new
     // founders are censored.
-    expect_group(totals[2][lab::non_carriers], {7, 6, 2, 2, 2, 2, 2, 2}, "trait 2 non-carriers");
+    expect_group(totals[2][lab::founders], {7, 6, 2, 2, 2, 2, 2, 2}, "founders");
+    expect_group(totals[2][lab::non_carriers], {0, 0, 0, 0, 0, 0, 0, 0}, "trait 2 non-carriers");
 }
 
 // The rule itself, over totals: a comparison turned round, or a share measured from the wrong
@@ -132,7 +136,7 @@ TEST(Verdict, FollowsLifetimeChildrenAndTheShareAtTheEnd) {
     const auto groups = [](std::int64_t lives_without, std::int64_t children_without,
                            std::int64_t lives_with, std::int64_t children_with,
                            std::int64_t living_without, std::int64_t living_with) {
-        std::array<lab::GroupTotals, 2> g{};
+        lab::TraitGroups g{};
         // Children one or none per life, so that the interval follows the counts.
         g[lab::non_carriers].ended_lives = lives_without;
         g[lab::non_carriers].ended_children = children_without;
@@ -146,7 +150,7 @@ TEST(Verdict, FollowsLifetimeChildrenAndTheShareAtTheEnd) {
     };
     struct Case {
         const char* what;
-        std::array<lab::GroupTotals, 2> groups;
+        lab::TraitGroups groups;
         lab::Verdict verdict;
     };
     const Case cases[] = {
@@ -193,16 +197,18 @@ TEST(Verdict, SummaryNamesEachTraitsVerdictAndTheFiguresBehindIt) {
     // Carriers first: 50 deaths in 10,000 fertile frames against 100, 400 children in 20,000
     // frames against 200, 0.6 children per life against 0.3, 70 % of the living.
     EXPECT_NE(
-        text.find("deaths per 1,000 fertile frames   5.00 (3.79-6.59)      10.00 (8.22-12.16)\n"),
+        text.find(
+            "deaths per 1,000 fertile frames   5.00 (3.79-6.59)      10.00 (8.22-12.16)    0."),
         std::string::npos)
         << text;
     EXPECT_NE(
-        text.find("children per 1,000 frames         20.00 (18.13-22.06)   10.00 (8.71-11.49)\n"),
+        text.find(
+            "children per 1,000 frames         20.00 (18.13-22.06)   10.00 (8.71-11.49)    0."),
         std::string::npos)
         << text;
-    EXPECT_NE(
-        text.find("lifetime children                 0.600 (0.570-0.630)   0.300 (0.272-0.328)\n"),
-        std::string::npos)
+    EXPECT_NE(text.find("lifetime children                 0.600 (0.570-0.630)   0.300 "
+                        "(0.272-0.328)   0.000 (0.000-0.000)\n"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("share at the end (%)              70.0 (67.1-72.8) %\n"),
               std::string::npos)
