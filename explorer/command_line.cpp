@@ -1,0 +1,148 @@
+#include "explorer/command_line.h"
+
+#include "explorer/pacing.h"
+
+#include <cstring>
+
+namespace explorer {
+
+namespace {
+
+constexpr const char* help_text =
+    "usage: organisms-explorer [--seed S] [--speed X] [--paused]\n"
+    "Watch the organisms simulation with pause, single steps, speeds, a legend, live charts and\n"
+    "an inspector. The picture after frame N is the one `organisms-lab run --seed S --frames N\n"
+    "--png` writes, whatever controls were used.\n"
+    "\n"
+    "  --seed S    generator seed, 0 to 65535 (default: from the time of day)\n"
+    "  --speed X   1/4, 1/2, 1, 2, 4, 8, 16 or max (default 1)\n"
+    "  --paused    start paused at the end of the first frame\n"
+    "  --help      this help\n"
+    "\n"
+    "Keys: Space pause/resume; Right or . one frame; - and + speed; N next contest; R new run;\n"
+    "digits then Enter a run with that seed; S save the picture as a PNG; F full screen;\n"
+    "Esc or Q quit. Click an organism to inspect it.\n";
+
+struct SpeedName {
+    const char* name;
+    int speed;
+};
+constexpr SpeedName speed_names[] = {
+    {"1/4", 0}, {"0.25", 0}, {"1/2", 1}, {"0.5", 1}, {"1", 2},
+    {"2", 3},   {"4", 4},    {"8", 5},   {"16", 6},  {"max", Pacing::fastest},
+};
+
+ParsedCommandLine failure(const std::string& problem) {
+    ParsedCommandLine parsed;
+    parsed.text = problem;
+    return parsed;
+}
+
+// Quotes an argument on one line, whatever it holds.
+std::string quoted(const char* text) {
+    std::string out = "\"";
+    for (const char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7f) {
+            static constexpr char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += *c;
+        }
+    }
+    return out + "\"";
+}
+
+std::optional<std::uint16_t> parse_seed(const char* text) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 5 || std::strspn(text, "0123456789") != length) {
+        return std::nullopt;
+    }
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > 65535) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+} // namespace
+
+std::optional<int> parse_speed(const std::string& text) {
+    // "max" ends in the x that may follow a number.
+    const bool suffixed = !text.empty() && (text.back() == 'x' || text.back() == 'X');
+    for (const SpeedName& entry : speed_names) {
+        if (text == entry.name || (suffixed && entry.speed != Pacing::fastest &&
+                                   text.compare(0, text.size() - 1, entry.name) == 0)) {
+            return entry.speed;
+        }
+    }
+    return std::nullopt;
+}
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    parsed.kind = ParsedCommandLine::Kind::run;
+    bool seed_given = false;
+    bool speed_given = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--help" || argument == "-h") {
+            ParsedCommandLine help;
+            help.kind = ParsedCommandLine::Kind::help;
+            help.text = help_text;
+            return help;
+        }
+    }
+    for (int index = 1; index < argc; ++index) {
+        std::string argument = argv[index];
+        std::optional<std::string> value;
+        if (const std::size_t equals = argument.find('=');
+            equals != std::string::npos && argument.rfind("--", 0) == 0) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+        }
+        if (argument == "--paused") {
+            if (value) {
+                return failure("--paused takes no value");
+            }
+            parsed.options.paused = true;
+            continue;
+        }
+        if (argument != "--seed" && argument != "--speed") {
+            return failure("unknown argument " + quoted(argv[index]));
+        }
+        if (!value) {
+            if (index + 1 >= argc) {
+                return failure(argument + " needs a value");
+            }
+            value = argv[++index];
+        }
+        if (argument == "--seed") {
+            if (seed_given) {
+                return failure("--seed given twice");
+            }
+            seed_given = true;
+            parsed.options.seed = parse_seed(value->c_str());
+            if (!parsed.options.seed) {
+                return failure("--seed: expected a whole number from 0 to 65535, not " +
+                               quoted(value->c_str()));
+            }
+        } else {
+            if (speed_given) {
+                return failure("--speed given twice");
+            }
+            speed_given = true;
+            const std::optional<int> speed = parse_speed(*value);
+            if (!speed) {
+                return failure("--speed: expected 1/4, 1/2, 1, 2, 4, 8, 16 or max, not " +
+                               quoted(value->c_str()));
+            }
+            parsed.options.speed = *speed;
+        }
+    }
+    return parsed;
+}
+
+} // namespace explorer

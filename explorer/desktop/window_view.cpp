@@ -1,0 +1,406 @@
+#include "explorer/desktop/window_view.h"
+
+#include "explorer/desktop/picture_file.h"
+#include "explorer/panel.h"
+
+#include "platform/context.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+namespace explorer {
+
+namespace {
+
+// Waits for input are cut into slices no longer than this, so that a request SDL does not wake
+// the wait for is still acted on at once.
+constexpr int longest_event_wait_ms = 50;
+// The panel's text and charts are redrawn at most this often between commands.
+constexpr double panel_interval_ms = 100;
+constexpr int side_width = platform::screen_width + panel_block_width;
+constexpr int side_height = platform::screen_height;
+constexpr int below_width = platform::screen_width;
+constexpr int below_height = platform::screen_height + panel_block_height;
+constexpr std::uint8_t highlight_red = 255, highlight_green = 255, highlight_blue = 85;
+
+std::uint16_t fresh_seed() {
+    std::random_device device;
+    return static_cast<std::uint16_t>(device() & 0xFFFFu);
+}
+
+std::uint32_t* pixel_row(SDL_Surface* surface, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<char*>(surface->pixels) +
+                                            y * surface->pitch);
+}
+
+} // namespace
+
+WindowView::WindowView(Model& model, Pacing& pacing) : model_(model), pacing_(pacing) {}
+
+WindowView::~WindowView() {
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+    }
+    SDL_Quit();
+}
+
+std::string WindowView::open() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return std::string("cannot open a window: ") + SDL_GetError();
+    }
+    // The window surface is drawn by the program itself: no renderer is needed.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    int width = side_width;
+    int height = side_height;
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+        // The largest whole factor that leaves a tenth of the desktop free.
+        const int factor = std::max(
+            1, std::min(desktop.w * 9 / 10 / side_width, desktop.h * 9 / 10 / side_height));
+        width = std::min(side_width * factor, desktop.w);
+        height = std::min(side_height * factor, desktop.h);
+    }
+    window_ = SDL_CreateWindow("organisms explorer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+    if (window_ == nullptr) {
+        return std::string("cannot open a window: ") + SDL_GetError();
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    return {};
+}
+
+void WindowView::set_seed(std::uint16_t seed) {
+    seed_ = seed;
+    const std::string title = "organisms explorer - seed " + std::to_string(seed);
+    SDL_SetWindowTitle(window_, title.c_str());
+    panel_dirty_ = true;
+}
+
+double WindowView::now_ms() {
+    return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+           static_cast<double>(SDL_GetPerformanceFrequency());
+}
+
+// The panel keeps whole pixels for its text: beside the picture when the window is wide enough
+// for both at the same scale, below it otherwise; the picture takes the rest.
+WindowView::Layout WindowView::layout_for(int width, int height) {
+    const double side_fit = std::min(static_cast<double>(width) / side_width,
+                                     static_cast<double>(height) / side_height);
+    const double below_fit = std::min(static_cast<double>(width) / below_width,
+                                      static_cast<double>(height) / below_height);
+    Layout layout;
+    const bool side = side_fit >= below_fit;
+    const int scale = std::max(1, static_cast<int>(std::floor(side ? side_fit : below_fit)));
+    layout.panel_scale = scale;
+    const int block_width = panel_block_width * scale;
+    const int block_height = panel_block_height * scale;
+    if (side) {
+        const int x = std::max(0, width - block_width);
+        const int y = std::max(0, (height - 2 * block_height) / 2);
+        layout.picture_area = {0, 0, x, height};
+        layout.blocks[0] = {x, y, block_width, block_height};
+        layout.blocks[1] = {x, y + block_height, block_width, block_height};
+    } else {
+        const int y = std::max(0, height - block_height);
+        const int x = std::max(0, (width - 2 * block_width) / 2);
+        layout.picture_area = {0, 0, width, y};
+        layout.blocks[0] = {x, y, block_width, block_height};
+        layout.blocks[1] = {x + block_width, y, block_width, block_height};
+    }
+    return layout;
+}
+
+void WindowView::present(const platform::Screen& screen) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+        return;
+    }
+    if (surface != last_surface_ || whole_dirty_ || !scaler_) {
+        last_surface_ = surface;
+        layout_ = layout_for(surface->w, surface->h);
+        for (int index = 0; index < platform::palette_size; ++index) {
+            const platform::Rgb& rgb = platform::palette[static_cast<std::size_t>(index)];
+            colours_[index] = SDL_MapRGB(surface->format, rgb.red, rgb.green, rgb.blue);
+        }
+        scaler_.emplace(std::max(0, layout_.picture_area.width),
+                        std::max(0, layout_.picture_area.height), colours_);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        whole_dirty_ = true;
+        panel_dirty_ = true;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    const platform::Rectangle& area = layout_.picture_area;
+    const platform::Rectangle& destination = scaler_->scaling().destination;
+    if (destination.width > 0 && destination.height > 0) {
+        char* origin = static_cast<char*>(surface->pixels) + area.y * surface->pitch +
+                       area.x * static_cast<int>(sizeof(std::uint32_t));
+        scaler_->draw(screen, destination, origin, surface->pitch);
+        draw_highlight(surface);
+    }
+    const double now = now_ms();
+    const bool panel = panel_dirty_ || now - panel_drawn_ms_ >= panel_interval_ms;
+    if (panel) {
+        draw_panel_blocks(surface);
+        panel_drawn_ms_ = now;
+        panel_dirty_ = false;
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    if (whole_dirty_) {
+        SDL_UpdateWindowSurface(window_);
+        whole_dirty_ = false;
+        return;
+    }
+    SDL_Rect rects[3];
+    int count = 0;
+    if (destination.width > 0 && destination.height > 0) {
+        rects[count++] = {area.x + destination.x, area.y + destination.y, destination.width,
+                          destination.height};
+    }
+    if (panel) {
+        for (const platform::Rectangle& block : layout_.blocks) {
+            rects[count++] = {block.x, block.y, std::min(block.width, surface->w - block.x),
+                              std::min(block.height, surface->h - block.y)};
+        }
+    }
+    SDL_UpdateWindowSurfaceRects(window_, rects, count);
+}
+
+// A ring around the inspected organism, drawn on the window only, never on the picture's screen.
+void WindowView::draw_highlight(SDL_Surface* surface) {
+    const lineage::Life* life = model_.inspected();
+    const organism* o = life != nullptr ? model_.record(*life) : nullptr;
+    if (o == nullptr) {
+        return;
+    }
+    const platform::Rectangle& area = layout_.picture_area;
+    const platform::Rectangle& destination = scaler_->scaling().destination;
+    const double scale_x = static_cast<double>(destination.width) / platform::screen_width;
+    const double scale_y = static_cast<double>(destination.height) / platform::screen_height;
+    const double centre_x = area.x + destination.x + (o->x + 0.5) * scale_x;
+    const double centre_y = area.y + destination.y + (o->y + 0.5) * scale_y;
+    const double radius = (std::max<int>(o->size, 0) + 4) * scale_x;
+    const std::uint32_t colour =
+        SDL_MapRGB(surface->format, highlight_red, highlight_green, highlight_blue);
+    const int left = area.x + destination.x;
+    const int top = area.y + destination.y;
+    const int steps = std::max(32, static_cast<int>(radius * 8));
+    for (int step = 0; step < steps; ++step) {
+        // Dashed, so that the organism's own circle stays visible under it.
+        if ((step * 16 / steps) % 2 == 1) {
+            continue;
+        }
+        const double angle = 2 * M_PI * step / steps;
+        for (double ring = 0; ring < std::max(1.0, scale_x); ring += 1) {
+            const int x = static_cast<int>(centre_x + (radius + ring) * std::cos(angle));
+            const int y = static_cast<int>(centre_y + (radius + ring) * std::sin(angle));
+            if (x >= left && x < left + destination.width && y >= top &&
+                y < top + destination.height) {
+                pixel_row(surface, y)[x] = colour;
+            }
+        }
+    }
+}
+
+void WindowView::draw_panel_blocks(SDL_Surface* surface) {
+    PanelState state;
+    state.model = &model_;
+    state.pacing = &pacing_;
+    state.seed = seed_;
+    state.seed_text = seed_text_;
+    state.message = message_;
+    draw_panel(panel_, state);
+    const int scale = layout_.panel_scale;
+    for (int block = 0; block < 2; ++block) {
+        const platform::Rectangle& place = layout_.blocks[block];
+        for (int y = 0; y < place.height && place.y + y < surface->h; ++y) {
+            std::uint32_t* row = pixel_row(surface, place.y + y);
+            const int source_y = block * panel_block_height + y / scale;
+            for (int x = 0; x < place.width && place.x + x < surface->w; ++x) {
+                row[place.x + x] = colours_[panel_.screen.at(x / scale, source_y) & 15];
+            }
+        }
+    }
+}
+
+bool WindowView::handle_input(double timeout_ms) {
+    bool redraw = false;
+    SDL_Event event;
+    bool got = SDL_PollEvent(&event) == 1;
+    if (!got && timeout_ms != 0) {
+        const double until = now_ms() + timeout_ms;
+        for (;;) {
+            const double left = timeout_ms < 0 ? longest_event_wait_ms : until - now_ms();
+            if (left <= 0) {
+                break;
+            }
+            const int slice =
+                std::min(longest_event_wait_ms, std::max(1, static_cast<int>(std::ceil(left))));
+            if (SDL_WaitEventTimeout(&event, slice) == 1) {
+                got = true;
+                break;
+            }
+        }
+    }
+    while (got) {
+        redraw |= handle_event(event);
+        got = SDL_PollEvent(&event) == 1;
+    }
+    if (redraw) {
+        panel_dirty_ = true;
+    }
+    return redraw;
+}
+
+bool WindowView::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: pacing_.quit(); return true;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            whole_dirty_ = true;
+            return true;
+        }
+        return false;
+    case SDL_KEYDOWN: return handle_key(event);
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            click(event.button.x, event.button.y);
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+bool WindowView::handle_key(const SDL_Event& event) {
+    const SDL_Keycode key = event.key.keysym.sym;
+    const bool repeat = event.key.repeat != 0;
+    // Holding a step or speed key repeats it; the others act once per press.
+    switch (key) {
+    case SDLK_RIGHT:
+    case SDLK_PERIOD: pacing_.step(); return true;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: pacing_.slower(); return true;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: pacing_.faster(); return true;
+    case SDLK_BACKSPACE:
+        if (!seed_text_.empty()) {
+            seed_text_.pop_back();
+        }
+        return true;
+    default: break;
+    }
+    if (repeat) {
+        return false;
+    }
+    if (key >= SDLK_0 && key <= SDLK_9) {
+        if (seed_text_.size() < 5) {
+            seed_text_ += static_cast<char>('0' + (key - SDLK_0));
+        }
+        return true;
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_0) {
+        if (seed_text_.size() < 5) {
+            seed_text_ += key == SDLK_KP_0 ? '0' : static_cast<char>('1' + (key - SDLK_KP_1));
+        }
+        return true;
+    }
+    switch (key) {
+    case SDLK_SPACE: press(static_cast<int>(PanelButton::pause)); return true;
+    case SDLK_n: press(static_cast<int>(PanelButton::next)); return true;
+    case SDLK_r: press(static_cast<int>(PanelButton::new_run)); return true;
+    case SDLK_s: press(static_cast<int>(PanelButton::save)); return true;
+    case SDLK_ESCAPE:
+    case SDLK_q: press(static_cast<int>(PanelButton::quit)); return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: press(static_cast<int>(PanelButton::seed)); return true;
+    case SDLK_f: {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        whole_dirty_ = true;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void WindowView::press(int button) {
+    switch (static_cast<PanelButton>(button)) {
+    case PanelButton::pause: pacing_.toggle_pause(); break;
+    case PanelButton::step: pacing_.step(); break;
+    case PanelButton::slower: pacing_.slower(); break;
+    case PanelButton::faster: pacing_.faster(); break;
+    case PanelButton::next: pacing_.next_contest(); break;
+    case PanelButton::new_run: pacing_.new_run(fresh_seed()); break;
+    case PanelButton::save: save_picture(); break;
+    case PanelButton::quit: pacing_.quit(); break;
+    case PanelButton::skip: pacing_.skip(); break;
+    case PanelButton::seed:
+        if (seed_text_.empty()) {
+            message_ = "TYPE A SEED, THEN ENTER";
+        } else if (std::stol(seed_text_) > 65535) {
+            message_ = "A SEED IS 0 TO 65535";
+            seed_text_.clear();
+        } else {
+            pacing_.new_run(static_cast<std::uint16_t>(std::stol(seed_text_)));
+            seed_text_.clear();
+            message_.clear();
+        }
+        break;
+    }
+}
+
+void WindowView::click(int x, int y) {
+    const platform::Rectangle& area = layout_.picture_area;
+    if (scaler_) {
+        const platform::Rectangle& d = scaler_->scaling().destination;
+        const int left = area.x + d.x;
+        const int top = area.y + d.y;
+        if (x >= left && x < left + d.width && y >= top && y < top + d.height) {
+            model_.inspect_at((x - left) * platform::screen_width / d.width,
+                              (y - top) * platform::screen_height / d.height);
+            return;
+        }
+    }
+    for (int block = 0; block < 2; ++block) {
+        const platform::Rectangle& place = layout_.blocks[block];
+        if (x < place.x || x >= place.x + place.width || y < place.y ||
+            y >= place.y + place.height) {
+            continue;
+        }
+        const bool survivor = pacing_.holding() && pacing_.hold_kind() == HoldKind::survivor;
+        const std::optional<PanelButton> button =
+            panel_button_at(block, (x - place.x) / layout_.panel_scale,
+                            (y - place.y) / layout_.panel_scale, survivor);
+        if (button) {
+            press(static_cast<int>(*button));
+        }
+    }
+}
+
+void WindowView::save_picture() {
+    const bool survivor = pacing_.holding() && pacing_.hold_kind() == HoldKind::survivor;
+    const std::string stem = "organisms-" + std::to_string(seed_) + "-" +
+                             std::to_string(model_.frame()) + (survivor ? "-survivor" : "");
+    const SavedPicture saved = save_picture_file(platform::current_context().screen, stem);
+    if (saved.error.empty()) {
+        message_ = "SAVED " + saved.name;
+        std::printf("saved %s\n", saved.name.c_str());
+        std::fflush(stdout);
+    } else {
+        message_ = "NOT SAVED: " + saved.error;
+        std::fprintf(stderr, "organisms-explorer: %s\n", saved.error.c_str());
+    }
+}
+
+} // namespace explorer

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "explorer/model.h"
+#include "explorer/pacing.h"
+#include "explorer/session.h"
+
+#include "platform/context.h"
+#include "platform/scaling.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace explorer {
+
+// The desktop explorer's window: the picture scaled as the faithful program scales it, the
+// panel beside it (below it in a tall window), keys and clicks turned into commands.
+class WindowView final : public View {
+  public:
+    WindowView(Model& model, Pacing& pacing);
+    ~WindowView() override;
+    WindowView(const WindowView&) = delete;
+    WindowView& operator=(const WindowView&) = delete;
+
+    // Opens the window; the problem in one line when it cannot.
+    std::string open();
+    void set_seed(std::uint16_t seed);
+
+    void present(const platform::Screen& screen) override;
+    bool handle_input(double timeout_ms) override;
+    double now_ms() override;
+
+  private:
+    struct Layout {
+        platform::Rectangle picture_area; // where the picture is scaled into, in window pixels
+        platform::Rectangle blocks[2];    // the panel's two blocks
+        int panel_scale = 1;
+    };
+    static Layout layout_for(int width, int height);
+
+    bool handle_event(const SDL_Event& event);
+    bool handle_key(const SDL_Event& event);
+    void click(int x, int y);
+    void press(int button);
+    void save_picture();
+    void draw_panel_blocks(SDL_Surface* surface);
+    void draw_highlight(SDL_Surface* surface);
+
+    Model& model_;
+    Pacing& pacing_;
+    std::uint16_t seed_ = 0;
+    std::string seed_text_;
+    std::string message_;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* last_surface_ = nullptr;
+    Layout layout_{};
+    std::optional<platform::PictureScaler> scaler_;
+    std::uint32_t colours_[platform::palette_size] = {};
+    platform::Context panel_{}; // the panel's own screen; never the run's
+    double panel_drawn_ms_ = -1e300;
+    bool panel_dirty_ = true;
+    bool whole_dirty_ = true;
+};
+
+} // namespace explorer

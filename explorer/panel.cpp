@@ -1,0 +1,281 @@
+#include "explorer/panel.h"
+
+#include "organism/organism.h"
+#include "platform/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace explorer {
+
+namespace {
+
+constexpr std::uint8_t black = 0;
+constexpr std::uint8_t grey = 7;
+constexpr std::uint8_t dark_grey = 8;
+constexpr std::uint8_t yellow = 14;
+constexpr std::uint8_t white = 15;
+// The marks' own colours, so that the charts read like the legend.
+constexpr std::uint8_t trait_colours[trait_count] = {6, 7, 4, 1};
+constexpr const char* trait_names[trait_count] = {"DOT", "RING", "CROSS", "DIAGONALS"};
+constexpr const char* trait_effects[trait_count] = {
+    "DOT: LITTERS UP TO 2 LARGER", "RING: LITTERS UP TO 2 SMALLER", "CROSS: +10 TO WIN A FIGHT",
+    "DIAGONALS: -10 TO WIN A FIGHT"};
+
+struct ButtonPlace {
+    PanelButton button;
+    int column, row, width; // in cells; three rows high, the label on the middle one
+};
+
+constexpr ButtonPlace button_places[] = {
+    {PanelButton::pause, 0, 4, 10},   {PanelButton::step, 10, 4, 10},
+    {PanelButton::slower, 20, 4, 10}, {PanelButton::faster, 30, 4, 10},
+    {PanelButton::next, 0, 7, 10},    {PanelButton::new_run, 10, 7, 10},
+    {PanelButton::save, 20, 7, 10},   {PanelButton::quit, 30, 7, 10},
+    {PanelButton::seed, 0, 10, 20},   {PanelButton::skip, 30, 10, 10},
+};
+
+constexpr int legend_row = 15;
+constexpr int chart_top = 8; // pixels, in block 1
+constexpr int chart_height = 88;
+constexpr int inspector_row = 14; // cells, in block 1
+
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
+
+void text(platform::Screen& screen, int column, int row, const std::string& line,
+          std::uint8_t colour = white) {
+    platform::draw_text(screen, column * 8, row * 8, line.c_str(), colour);
+}
+
+std::string label_of(PanelButton button, const PanelState& state) {
+    switch (button) {
+    case PanelButton::pause: return state.pacing->paused() ? "RUN" : "PAUSE";
+    case PanelButton::step: return "STEP";
+    case PanelButton::slower: return "- SLOWER";
+    case PanelButton::faster: return "+ FASTER";
+    case PanelButton::next: return "NEXT";
+    case PanelButton::new_run: return "NEW RUN";
+    case PanelButton::save: return "SAVE PNG";
+    case PanelButton::quit: return "QUIT";
+    case PanelButton::seed:
+        return "SEED: " +
+               (state.seed_text.empty() ? std::string("TYPE") : std::string(state.seed_text) + "_");
+    case PanelButton::skip: return "SKIP";
+    }
+    return "";
+}
+
+void draw_button(platform::Screen& screen, const ButtonPlace& place, const std::string& label) {
+    // The outline runs through the border cells only, never through the label's.
+    const int left = place.column * 8 + 2;
+    const int top = place.row * 8 + 2;
+    platform::draw_rectangle(screen, left, top, (place.column + place.width) * 8 - 3,
+                             (place.row + 3) * 8 - 3, grey);
+    const int column = place.column + (place.width - static_cast<int>(label.size())) / 2;
+    text(screen, column, place.row + 1, label);
+}
+
+bool survivor_screen(const Pacing& pacing) {
+    return pacing.holding() && pacing.hold_kind() == HoldKind::survivor;
+}
+
+void draw_status(platform::Screen& screen, const PanelState& state) {
+    const Model& model = *state.model;
+    const Pacing& pacing = *state.pacing;
+    text(screen, 0, 0, "SEED " + number(state.seed) + "  CONTEST " + number(model.contest()));
+    text(screen, 0, 1,
+         "FRAME " + number(model.frame()) + "  IN CONTEST " + number(model.contest_frame()));
+    std::string mode = pacing.paused()               ? "PAUSED"
+                       : pacing.running_to_contest() ? "TO NEXT CONTEST"
+                                                     : "RUNNING";
+    text(screen, 0, 2, "SPEED " + std::string(Pacing::speed_name(pacing.speed())) + "  " + mode,
+         pacing.paused() ? yellow : white);
+    const bool survivor = survivor_screen(pacing);
+    for (const ButtonPlace& place : button_places) {
+        if (place.button != PanelButton::skip || survivor) {
+            draw_button(screen, place, label_of(place.button, state));
+        }
+    }
+    if (survivor) {
+        const int seconds = static_cast<int>(std::ceil(pacing.survivor_seconds_left()));
+        text(screen, 0, 13, "SURVIVOR SCREEN: " + number(seconds) + " S LEFT", yellow);
+    }
+    text(screen, 0, 14, std::string(state.message.substr(0, panel_columns)), grey);
+}
+
+// Each mark on a sample circle, drawn by the figure code itself on the canvas.
+void draw_legend(platform::Context& canvas) {
+    text(canvas.screen, 0, legend_row, "MARKS", grey);
+    platform::ContextBinding binding(canvas);
+    for (int h = 0; h < trait_count; ++h) {
+        const int row = legend_row + 1 + 3 * h;
+        organism sample{};
+        sample.color = 10;
+        sample.size = 8;
+        sample.exist = 1;
+        sample.trait[h] = 1;
+        sample.x = 16;
+        sample.y = static_cast<std::int16_t>(row * 8 + 12);
+        sample.place(sample.x, sample.y);
+        text(canvas.screen, 4, row + 1, trait_effects[h]);
+    }
+}
+
+// The living count and each trait's carriers over the contest so far, squeezed to the width.
+void draw_charts(platform::Screen& screen, int top, const Model& model) {
+    const auto series = model.series();
+    const Sample last = series.empty() ? Sample{} : series.back();
+    text(screen, 0, top / 8 - 1,
+         "LIVING " + number(last.living) + "  BIRTHS " + number(last.births) + "  DEATHS " +
+             number(last.deaths));
+    const int left = 0;
+    const int right = panel_block_width - 1;
+    const int bottom = top + chart_height - 1;
+    platform::draw_rectangle(screen, left, top, right, bottom, dark_grey);
+    const int width = right - left - 1;
+    const int height = bottom - top - 2;
+    const std::size_t count = series.size();
+    if (count == 0) {
+        return;
+    }
+    auto y_of = [&](int value) { return bottom - 1 - value * height / slot_count; };
+    auto x_of = [&](std::size_t index) {
+        return left + 1 + static_cast<int>(count < 2 ? 0 : index * (width - 1) / (count - 1));
+    };
+    // One point per column at most: the last sample that falls in it.
+    const std::size_t step = std::max<std::size_t>(1, count / static_cast<std::size_t>(width));
+    for (int line = trait_count; line >= 0; --line) {
+        const std::uint8_t colour = line == trait_count ? white : trait_colours[line];
+        int previous_x = -1;
+        int previous_y = 0;
+        for (std::size_t index = 0; index < count; index += step) {
+            const std::size_t at = std::min(count - 1, index);
+            const Sample& sample = series[at];
+            const int value = line == trait_count ? sample.living : sample.carriers[line];
+            const int x = x_of(at);
+            const int y = y_of(value);
+            if (previous_x >= 0) {
+                platform::draw_line(screen, previous_x, previous_y, x, y, colour);
+            } else {
+                platform::set_pixel(screen, x, y, colour);
+            }
+            previous_x = x;
+            previous_y = y;
+        }
+    }
+    const int key_row = (bottom + 1) / 8 + 1;
+    text(screen, 0, key_row, "LIVING", white);
+    int column = 7;
+    for (int h = 0; h < trait_count; ++h) {
+        text(screen, column, key_row, trait_names[h], trait_colours[h]);
+        column += static_cast<int>(std::string(trait_names[h]).size()) + 1;
+    }
+}
+
+std::string traits_of(const organism& o) {
+    std::string names;
+    for (int h = 0; h < trait_count; ++h) {
+        if (o.trait[h] == 1) {
+            names += names.empty() ? "" : " ";
+            names += trait_names[h];
+        }
+    }
+    return names.empty() ? "NONE" : names;
+}
+
+std::string who(const Model& model, std::int64_t id) {
+    const lineage::Life* life = model.find(id);
+    if (life == nullptr) {
+        return "#" + number(id);
+    }
+    return "#" + number(id) + " (SLOT " + number(life->slot) + ")";
+}
+
+} // namespace
+
+std::vector<std::string> inspector_lines(const Model& model, bool survivor_screen) {
+    std::vector<std::string> lines;
+    if (survivor_screen) {
+        const auto line = model.survivor_line();
+        if (line.empty()) {
+            lines.push_back("NO SURVIVOR");
+            return lines;
+        }
+        lines.push_back("SURVIVOR'S LINE TO ITS FOUNDER:");
+        constexpr std::size_t shown = 14;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            // A long line keeps its ends: the survivor and the founder.
+            if (line.size() > shown && i == shown / 2) {
+                lines.push_back("  ... " + number(static_cast<std::int64_t>(line.size() - shown)) +
+                                " MORE");
+                i = line.size() - shown / 2;
+            }
+            const lineage::Life& life = line[i];
+            lines.push_back("  #" + number(life.id) + " SLOT " + number(life.slot) + " GEN " +
+                            number(life.generation) + (life.generation == 0 ? " FOUNDER" : ""));
+        }
+        return lines;
+    }
+    const lineage::Life* life = model.inspected();
+    if (life == nullptr) {
+        lines.push_back("CLICK AN ORGANISM TO INSPECT IT");
+        return lines;
+    }
+    const organism* now = model.record(*life);
+    const organism& o = now != nullptr ? *now : life->at_birth;
+    lines.push_back("INSPECTING #" + number(life->id) + (now != nullptr ? "" : " (DEAD)"));
+    lines.push_back("SLOT " + number(life->slot) + "  SIZE " + number(o.size) + "  COLOUR " +
+                    number(o.color));
+    lines.push_back("TRAITS " + traits_of(o));
+    lines.push_back("FERTILE " + number(o.fertile) + "  TURNS " + number(o.turns));
+    lines.push_back("AGE " + number(model.age(*life)) + " FRAMES  GENERATION " +
+                    number(life->generation));
+    if (life->parent_a == lineage::no_id) {
+        lines.push_back("PARENTS NONE: A FOUNDER");
+    } else {
+        lines.push_back("PARENTS #" + number(life->parent_a) + " AND #" + number(life->parent_b));
+    }
+    lines.push_back("CHILDREN SO FAR " + number(life->children));
+    lines.push_back("FOUNDER SLOT " + number(life->founder));
+    if (!life->living()) {
+        lines.push_back("KILLED IN FRAME " + number(life->died_frame));
+        lines.push_back("  BY " + who(model, life->killer));
+    }
+    return lines;
+}
+
+void draw_panel(platform::Context& canvas, const PanelState& state) {
+    platform::Screen& screen = canvas.screen;
+    platform::fill_screen(screen, black);
+    draw_status(screen, state);
+    canvas.graphics_ready = true;
+    draw_legend(canvas);
+    const int block = panel_block_height;
+    draw_charts(screen, block + chart_top, *state.model);
+    const std::vector<std::string> lines =
+        inspector_lines(*state.model, survivor_screen(*state.pacing));
+    for (std::size_t i = 0; i < lines.size() && inspector_row + i < panel_rows; ++i) {
+        text(screen, 0, panel_rows + inspector_row + static_cast<int>(i), lines[i].substr(0, 40));
+    }
+}
+
+std::optional<PanelButton> panel_button_at(int block, int x, int y, bool survivor) {
+    if (block != 0) {
+        return std::nullopt;
+    }
+    for (const ButtonPlace& place : button_places) {
+        if (place.button == PanelButton::skip && !survivor) {
+            continue;
+        }
+        if (x >= place.column * 8 && x < (place.column + place.width) * 8 && y >= place.row * 8 &&
+            y < (place.row + 3) * 8) {
+            return place.button;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace explorer

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "explorer/model.h"
+#include "explorer/pacing.h"
+
+#include "platform/context.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The desktop explorer's panel: status, buttons, legend, charts and inspector, drawn with the
+// program's painter, font and figure code on a screen of its own. It is made of two blocks of
+// 320 x 240 that the window stacks beside the picture or lays side by side below it; all text
+// sits on the 8-pixel grid of its block.
+namespace explorer {
+
+inline constexpr int panel_block_width = 320;
+inline constexpr int panel_block_height = 240;
+inline constexpr int panel_columns = panel_block_width / 8;
+inline constexpr int panel_rows = panel_block_height / 8;
+
+enum class PanelButton { pause, step, slower, faster, next, new_run, save, quit, seed, skip };
+
+struct PanelState {
+    const Model* model = nullptr;
+    const Pacing* pacing = nullptr;
+    std::uint16_t seed = 0;
+    std::string_view seed_text; // digits typed so far
+    std::string_view message;   // the last save's outcome, or a hint
+};
+
+// Draws both blocks on the canvas's screen: the first at (0, 0), the second at (0, 240). The
+// canvas is bound while the legend's figures are drawn, so nothing touches the run's context.
+void draw_panel(platform::Context& canvas, const PanelState& state);
+
+// The button under a point of a block (block 0 or 1, in its own pixels), if any. The skip
+// button is there only during the survivor screen.
+std::optional<PanelButton> panel_button_at(int block, int x, int y, bool survivor_screen);
+
+// The inspector's lines, or the survivor's line to its founder during the survivor screen.
+std::vector<std::string> inspector_lines(const Model& model, bool survivor_screen);
+
+} // namespace explorer

@@ -1,0 +1,77 @@
+#include "explorer/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using explorer::ParsedCommandLine;
+using Kind = ParsedCommandLine::Kind;
+
+ParsedCommandLine parse(std::vector<const char*> arguments) {
+    arguments.insert(arguments.begin(), "organisms-explorer");
+    return explorer::parse_command_line(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(ExplorerCommandLine, AcceptsWhatTheHelpSays) {
+    const struct {
+        std::vector<const char*> arguments;
+        std::optional<std::uint16_t> seed;
+        int speed;
+        bool paused;
+    } cases[] = {
+        {{}, std::nullopt, 2, false},
+        {{"--seed", "0"}, 0, 2, false},
+        {{"--seed", "65535"}, 65535, 2, false},
+        {{"--seed=00042"}, 42, 2, false},
+        {{"--speed", "1/4"}, std::nullopt, 0, false},
+        {{"--speed", "0.5"}, std::nullopt, 1, false},
+        {{"--speed", "16x"}, std::nullopt, 6, false},
+        {{"--speed=max", "--paused", "--seed", "7"}, 7, 7, true},
+        {{"--paused"}, std::nullopt, 2, true},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse(c.arguments);
+        ASSERT_EQ(parsed.kind, Kind::run) << parsed.text;
+        EXPECT_EQ(parsed.options.seed, c.seed);
+        EXPECT_EQ(parsed.options.speed, c.speed);
+        EXPECT_EQ(parsed.options.paused, c.paused);
+    }
+}
+
+TEST(ExplorerCommandLine, RefusesBadArgumentsInOneLine) {
+    const struct {
+        std::vector<const char*> arguments;
+        const char* problem;
+    } cases[] = {
+        {{"--seed"}, "--seed needs a value"},
+        {{"--seed", "65536"}, "--seed: expected a whole number from 0 to 65535, not \"65536\""},
+        {{"--seed", "-1"}, "--seed: expected a whole number from 0 to 65535, not \"-1\""},
+        {{"--seed", "0x10"}, "--seed: expected a whole number from 0 to 65535, not \"0x10\""},
+        {{"--seed", ""}, "--seed: expected a whole number from 0 to 65535, not \"\""},
+        {{"--seed", "1", "--seed", "2"}, "--seed given twice"},
+        {{"--speed", "3"}, "--speed: expected 1/4, 1/2, 1, 2, 4, 8, 16 or max, not \"3\""},
+        {{"--speed"}, "--speed needs a value"},
+        {{"--paused=yes"}, "--paused takes no value"},
+        {{"--fast"}, "unknown argument \"--fast\""},
+        {{"run\nnow"}, "unknown argument \"run\\x0anow\""},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse(c.arguments);
+        EXPECT_EQ(parsed.kind, Kind::error);
+        EXPECT_EQ(parsed.text, c.problem);
+    }
+}
+
+TEST(ExplorerCommandLine, HelpWinsOverEverythingElse) {
+    for (const auto& arguments :
+         {std::vector<const char*>{"--help"}, std::vector<const char*>{"--seed", "x", "-h"}}) {
+        const ParsedCommandLine parsed = parse(arguments);
+        EXPECT_EQ(parsed.kind, Kind::help);
+        EXPECT_EQ(parsed.text.rfind(explorer::usage, 0), 0u);
+    }
+}
+
+} // namespace

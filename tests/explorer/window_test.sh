@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The desktop explorer in a real window under a private X server, driven by keys and clicks as
+# a user drives it. One case per run: arguments, pause, step, inspect, fast, quit, cpu.
+set -euo pipefail
+source "$(dirname "$0")/../window/lib.sh"
+
+case_name=$1
+
+# start_explorer ARGS...: starts the explorer in $work_dir; sets pid, window, left and top
+# (the window's position on the screen). Its output goes to $work_dir/out and err.
+start_explorer() {
+    (cd "$work_dir" && exec "$EXPLORER" "$@" >"$work_dir/out" 2>"$work_dir/err") &
+    pid=$!
+    local attempt
+    window=
+    for attempt in $(seq 500); do
+        window=$(xdotool search --onlyvisible --pid "$pid" --name '^organisms explorer' \
+            2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && break
+        running "$pid" || fail "the explorer ended before its window appeared: $(cat "$work_dir/err")"
+        sleep 0.02
+    done
+    [ -n "$window" ] || fail "no window after 10 seconds"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    left=$X
+    top=$Y
+    sleep 0.3
+}
+
+keys() {
+    xdotool key --delay 40 "$@"
+    sleep 0.3
+}
+
+# The whole screen's pixels, for comparing two moments.
+screen_sum() {
+    import -window root rgb:- | md5sum
+}
+
+# save_picture: presses S and prints the name of the file the explorer saved.
+save_picture() {
+    local before
+    before=$(grep -c '^saved ' "$work_dir/out" || true)
+    xdotool key s
+    local attempt
+    for attempt in $(seq 250); do
+        if [ "$(grep -c '^saved ' "$work_dir/out" || true)" -gt "$before" ]; then
+            grep '^saved ' "$work_dir/out" | tail -n 1 | cut -d' ' -f2
+            return 0
+        fi
+        sleep 0.02
+    done
+    fail "no picture saved: $(cat "$work_dir/err")"
+}
+
+# lab_png SEED FRAMES FILE
+lab_png() {
+    "$LAB" run --seed "$1" --frames "$2" --png "$3"
+}
+
+quit_explorer() {
+    xdotool key Escape
+    local status=0
+    wait_exit "$pid" 5 || status=$?
+    [ "$status" = 0 ] || fail "Esc: exit status $status"
+}
+
+# panel_text X Y: the text of a panel block at that place on the screen, at scale 1.
+panel_text() {
+    import -window root -crop "320x240+$1+$2" +repage -colorspace gray -depth 8 gray:- |
+        "$READ_PANEL" 320 240
+}
+
+case $case_name in
+arguments)
+    status=0
+    "$EXPLORER" --help >"$work_dir/help" || status=$?
+    [ "$status" = 0 ] || fail "--help: status $status"
+    head -n 1 "$work_dir/help" | grep -qxF "usage: organisms-explorer [--seed S] [--speed X] [--paused]" ||
+        fail "--help does not start with the usage line"
+    for arguments in "--seed 70000" "--speed 3" "--frames 2" "--seed"; do
+        status=0
+        # shellcheck disable=SC2086
+        "$EXPLORER" $arguments >"$work_dir/out" 2>"$work_dir/err" || status=$?
+        [ "$status" = 2 ] || fail "$arguments: status $status, not 2"
+        [ "$(wc -l <"$work_dir/err")" = 2 ] || fail "$arguments: $(cat "$work_dir/err")"
+        head -n 1 "$work_dir/err" | grep -q '^organisms-explorer: ' || fail "$arguments: no problem line"
+        [ ! -s "$work_dir/out" ] || fail "$arguments: wrote on standard output"
+    done
+    ;;
+pause)
+    start_xvfb 1280x720
+    start_explorer --seed 7
+    a=$(screen_sum)
+    sleep 0.3
+    [ "$a" != "$(screen_sum)" ] || fail "the picture does not move while running"
+    keys space
+    a=$(screen_sum)
+    sleep 1
+    [ "$a" = "$(screen_sum)" ] || fail "the screen changed while paused"
+    keys space
+    sleep 0.3
+    [ "$a" != "$(screen_sum)" ] || fail "Space did not resume"
+    quit_explorer
+    ;;
+step)
+    start_xvfb 1280x720
+    start_explorer --seed 7 --paused
+    keys Right Right Right Right Right
+    name=$(save_picture)
+    [ "$name" = organisms-7-6.png ] || fail "five steps from frame 1 saved $name"
+    lab_png 7 6 "$work_dir/lab.png"
+    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame 6 differs from the lab's"
+    keys period
+    name=$(save_picture)
+    [ "$name" = organisms-7-7.png ] || fail "one more step saved $name"
+    lab_png 7 7 "$work_dir/lab.png"
+    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame 7 differs from the lab's"
+    # An old file is never replaced.
+    keys s
+    [ -s "$work_dir/organisms-7-7-2.png" ] || fail "a second save of frame 7 did not get its own name"
+    quit_explorer
+    ;;
+inspect)
+    start_xvfb 1280x720
+    frames=40
+    start_explorer --seed 9 --paused
+    for _ in $(seq $((frames - 1))); do
+        xdotool key Right
+    done
+    sleep 0.5
+    "$LAB" run --seed 9 --frames $frames --table "$work_dir/table.csv"
+    # Every living organism of that frame whose centre no other shares, clicked at its centre.
+    awk -F, -v f=$frames 'NR > 1 && $2 == f && $10 == 1 { print $3, $5, $6, $9, $4, $11, $16, $12, $13, $14, $15 }' \
+        "$work_dir/table.csv" >"$work_dir/living"
+    [ -s "$work_dir/living" ] || fail "nobody living at frame $frames"
+    checked=0
+    while read -r slot x y size colour fertile turns t0 t1 t2 t3; do
+        [ "$(awk -v x="$x" -v y="$y" '$2 == x && $3 == y' "$work_dir/living" | wc -l)" = 1 ] || continue
+        xdotool mousemove $((left + x)) $((top + y)) click 1
+        sleep 0.3
+        panel_text $((left + 640)) $((top + 240)) >"$work_dir/panel"
+        traits=
+        names=(DOT RING CROSS DIAGONALS)
+        for h in 0 1 2 3; do
+            value=t$h
+            [ "${!value}" = 1 ] && traits="$traits${traits:+ }${names[$h]}"
+        done
+        for line in "SLOT $slot  SIZE $size  COLOUR $colour" "TRAITS ${traits:-NONE}" \
+            "FERTILE $fertile  TURNS $turns"; do
+            grep -qxF "$line" "$work_dir/panel" ||
+                fail "slot $slot at ($x, $y): no \"$line\" in the panel: $(cat "$work_dir/panel")"
+        done
+        checked=$((checked + 1))
+    done <"$work_dir/living"
+    [ "$checked" -gt 0 ] || fail "no organism could be clicked"
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    grep -qxF "FRAME $frames  IN CONTEST $frames" "$work_dir/status" || fail "the status line: $(cat "$work_dir/status")"
+    echo "$checked organisms inspected at frame $frames"
+    quit_explorer
+    ;;
+fast)
+    start_xvfb 1280x720
+    start_explorer --seed 42 --speed max
+    started=$(now_ms)
+    sleep 3
+    name=$(save_picture)
+    elapsed=$(($(now_ms) - started))
+    frames=${name#organisms-42-}
+    frames=${frames%.png}
+    lab_started=$(now_ms)
+    lab_png 42 "$frames" "$work_dir/lab.png"
+    lab_elapsed=$(($(now_ms) - lab_started))
+    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame $frames differs from the lab's"
+    echo "as fast as possible: $frames frames in $elapsed ms (at least; from the window's" \
+        "appearance), the lab $lab_elapsed ms"
+    [ $((elapsed)) -le $((2 * lab_elapsed + 300)) ] || fail "under half the lab's frames per second"
+    quit_explorer
+    ;;
+quit)
+    start_xvfb 1280x720
+    for key in Escape q close; do
+        start_explorer --seed 3
+        if [ "$key" = close ]; then
+            "$CLOSE_REQUEST" "$window"
+        else
+            xdotool key "$key"
+        fi
+        status=0
+        wait_exit "$pid" 5 || status=$?
+        [ "$status" = 0 ] || fail "$key: exit status $status"
+    done
+    ;;
+cpu)
+    # CPU time of the explorer at 1x over ten seconds, from /proc (user + system).
+    start_xvfb 1280x720
+    start_explorer --seed 11
+    sleep 1
+    ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+    before=$(ticks)
+    sleep 10
+    used=$(($(ticks) - before))
+    per_second=$(getconf CLK_TCK)
+    percent=$((used * 100 * 100 / (per_second * 10)))
+    echo "CPU at 1x: $((percent / 100)).$(printf %02d $((percent % 100))) % of one core over 10 s"
+    [ "$percent" -le 500 ] || fail "over 5 % of one core"
+    quit_explorer
+    ;;
+*) fail "unknown case $case_name" ;;
+esac
