@@ -277,6 +277,18 @@ class StudyTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertIn("--frames", result.stdout)
 
+    def test_frames_table_memory_stays_flat(self):
+        # Each seed's 400,000 rows are 16 MB: held in memory, four of them would pass the bound.
+        out = os.path.join(self.dir, "out")
+        process = subprocess.Popen([LAB, "study", "--seeds", "0-3", "--frames", "400000",
+                                    "--jobs", "4", "--frames-table", "--out", out],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, process.stderr.read())
+        self.assertLess(usage.ru_maxrss, 40 * 1024)  # KiB
+        with open(os.path.join(out, "frames.csv"), "rb") as file:
+            self.assertEqual(sum(1 for _ in file), 1 + 4 * 400000)
+
     @unittest.skipUnless(os.geteuid() == 0 and (os.cpu_count() or 1) >= 4,
                          "needs root, to run as a user with a thread limit, and 4 cores")
     def test_progress_line_tells_the_threads_that_started(self):
