@@ -283,9 +283,22 @@ class StudyTest(unittest.TestCase):
         process = subprocess.Popen([LAB, "study", "--seeds", "0-3", "--frames", "400000",
                                     "--jobs", "4", "--frames-table", "--out", out],
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(process.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0, process.stderr.read())
-        self.assertLess(usage.ru_maxrss, 40 * 1024)  # KiB
+        # The peak of the program itself: a child's ru_maxrss would count this test's memory
+        # from before the exec.
+        peak_kib = 0
+        while process.poll() is None:
+            try:
+                with open(f"/proc/{process.pid}/status") as status:
+                    for line in status:
+                        if line.startswith("VmHWM:"):
+                            peak_kib = max(peak_kib, int(line.split()[1]))
+            except (FileNotFoundError, ProcessLookupError):
+                break
+            time.sleep(0.01)
+        _, stderr = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 0, stderr)
+        self.assertGreater(peak_kib, 0)
+        self.assertLess(peak_kib, 40 * 1024)
         with open(os.path.join(out, "frames.csv"), "rb") as file:
             self.assertEqual(sum(1 for _ in file), 1 + 4 * 400000)
 
