@@ -219,7 +219,9 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
     Chart chart(temporary);
     const StudyTotals& totals = *data.totals;
     char title[128];
-    std::snprintf(title, sizeof title, "Who carries each trait, over %lld finished contests",
+    // Which contests finish depends on what happens in them: a picture, not a test of selection.
+    std::snprintf(title, sizeof title,
+                  "Who carries each trait, %lld finished contests (descriptive)",
                   static_cast<long long>(totals.finished()));
     chart.frame(0, trait_count, 0, 100, "bc", "", "share that carry the trait (%)", title);
     plcol0(ink);

@@ -217,6 +217,27 @@ class EventsTest(unittest.TestCase):
                                  sum(e["event"] == "death" for e in events), "each dies once")
 
 
+class ArgumentsTest(unittest.TestCase):
+    def test_bad_new_options_are_usage_errors_that_write_nothing(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            out = os.path.join(scratch, "out")
+            cases = [
+                (["--gif", out, "--gif-every", "0"], "--gif-every"),
+                (["--gif", out, "--gif-every", "x"], "--gif-every"),
+                (["--events", ""], "--events: the file name is empty"),
+                (["--gif", ""], "--gif: the file name is empty"),
+                (["--gif", out, "--png", out], "name the same file"),
+                (["--events", out, "--table", out], "name the same file"),
+            ]
+            for extra, words in cases:
+                with self.subTest(extra=extra):
+                    result = subprocess.run([LAB, "run", "--seed", "5", "--frames", "10", *extra],
+                                            capture_output=True, text=True, timeout=60)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(words, result.stderr)
+                    self.assertEqual(os.listdir(scratch), [])
+
+
 class GifTest(unittest.TestCase):
     # Seed 5 shows two survivor screens in its first 1,300 frames, before frames 1106 and 1234.
     FRAMES, SURVIVORS = 1300, 2
