@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/scaling.h"
+#include "platform/screen.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +11,8 @@
 namespace platform {
 
 // The screen in a web page (WebAssembly, built with ASYNCIFY): the picture goes to the page's
-// <canvas id="screen">, keys come from the page, waits give the browser its turn.
+// <canvas id="screen">, keys and taps come from the page, waits give the browser its turn. The
+// page's own script (web/shell.html) lays out the words around the picture and the failures.
 class BrowserBackend final : public Backend {
   public:
     // Reads `seed` from the page's address: a valid one starts the clock there, so that a run
@@ -17,23 +20,37 @@ class BrowserBackend final : public Backend {
     BrowserBackend();
 
     bool open_screen() override;
-    // Replaces the canvas with a line saying the run has ended and a button for a new one.
+    // Replaces the canvas with a line saying which run has ended and buttons for the next one.
     void close_screen() override;
-    // Shows the picture (when changed), then sleeps what is left of the time, so that the page
-    // stays responsive.
+    // Shows what changed in the picture, then sleeps what is left of the time, so that the page
+    // stays responsive; a page resized meanwhile gets the picture redrawn at its new size.
     void wait(const Screen& screen, bool screen_changed, std::uint32_t milliseconds) override;
-    // Any key pressed on the page since it loaded, bare modifier keys apart.
+    // Any key pressed or tap on the picture since the page loaded, apart from the keys the
+    // browser uses itself.
     bool key_waiting() override;
+    // The first call also tells the page which seed this run has, so that it can be replayed.
     std::int64_t seconds_now() override;
 
   private:
-    void show(const Screen& screen);
+    // Sizes the canvas to the space the page has for it and draws the whole picture.
+    void fit(const Screen& screen);
+    // Draws and presents only the parts of the picture that differ from the one last shown.
+    void show_changes(const Screen& screen);
+    // Draws the output pixels of `target` (page coordinates) into rgba_ and queues them.
+    void draw(const Screen& screen, const Rectangle& target);
 
     std::optional<std::int64_t> seed_;
     double started_milliseconds_ = 0;
+    // The seed this run's generator got, once the program has asked for the time.
+    std::optional<int> run_seed_;
     bool shown_once_ = false;
-    // The picture as the canvas takes it: one RGBA word per pixel.
+    std::optional<PictureScaler> scaler_;
+    // The picture as on the canvas, at its final size: one RGBA word per pixel.
     std::vector<std::uint32_t> rgba_;
+    // The screen as the canvas shows it now.
+    Screen shown_{};
+    // Canvas rectangles to present, four numbers each: x, y, width, height.
+    std::vector<std::int32_t> areas_;
 };
 
 } // namespace platform

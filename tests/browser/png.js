@@ -22,13 +22,19 @@ function unfilter(data, width, height, pixel_bytes) {
     const filter = data[y * (stride + 1)];
     const line = data.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     const out = y * stride;
+    if (filter > 4) throw new Error(`PNG: filter ${filter} on line ${y}`);
+    // One filter per line: decided outside the byte loop, as screenshots have millions of bytes.
     for (let x = 0; x < stride; ++x) {
       const left = x >= pixel_bytes ? raw[out + x - pixel_bytes] : 0;
       const up = y > 0 ? raw[out + x - stride] : 0;
-      const up_left = y > 0 && x >= pixel_bytes ? raw[out + x - stride - pixel_bytes] : 0;
-      const predictors = [0, left, up, (left + up) >> 1, paeth(left, up, up_left)];
-      if (filter > 4) throw new Error(`PNG: filter ${filter} on line ${y}`);
-      raw[out + x] = (line[x] + predictors[filter]) & 255;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        predictor = paeth(left, up, y > 0 && x >= pixel_bytes ? raw[out + x - stride - pixel_bytes] : 0);
+      }
+      raw[out + x] = (line[x] + predictor) & 255;
     }
   }
   return raw;
