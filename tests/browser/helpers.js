@@ -2,25 +2,20 @@
 // reading the picture back from the canvas or from a screenshot.
 import { after, before } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
-import { find_chromium } from "./chromium.js";
 import { decode_png } from "./png.js";
+import { assert_same_screen, chromium_arguments, find_chromium, height, lab_run as run_lab, palette,
+         width } from "./screens.js";
+
+export { assert_same_screen, height, palette, width };
 
 export const page_folder = process.env.ORGANISMS_PAGE_DIR;
 const lab = process.env.ORGANISMS_LAB;
-export const width = 640;
-export const height = 480;
-export const palette = [
-  [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
-  [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
-  [255, 85, 255], [255, 255, 85], [255, 255, 255],
-];
 const index_of = new Map(palette.map(([r, g, b], index) => [(r << 16) | (g << 8) | b, index]));
 
 // Set by the before() hook that every test file gets by importing this module.
@@ -31,14 +26,8 @@ before(async () => {
   assert.ok(page_folder && lab, "set ORGANISMS_PAGE_DIR and ORGANISMS_LAB (tests/browser/run does)");
   server = await serve(page_folder);
   shared.base_url = `http://127.0.0.1:${server.address().port}/organisms.html`;
-  const executable = find_chromium();
-  assert.ok(executable, "no chromium on PATH (set CHROMIUM to its path)");
-  shared.browser = await chromium.launch({
-    executablePath: executable,
-    headless: true,
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  shared.browser = await chromium.launch({ executablePath: find_chromium(), headless: true,
+                                           args: chromium_arguments });
   shared.scratch = mkdtempSync(join(tmpdir(), "organisms-browser-"));
 });
 
@@ -123,7 +112,7 @@ export async function canvas_indices(page) {
 }
 
 function lab_run(seed, frames, extra = []) {
-  execFileSync(lab, ["run", "--seed", String(seed), "--frames", String(frames), ...extra]);
+  run_lab(lab, seed, frames, extra);
 }
 
 // Frames of each contest until the first survivor screen, from the lab's call log.
@@ -140,19 +129,6 @@ export function lab_screen(seed, frames) {
   const file = join(shared.scratch, `seed${seed}-frames${frames}.png`);
   lab_run(seed, frames, ["--png", file]);
   return whole_factor_indices(decode_png(readFileSync(file)), file);
-}
-
-export function assert_same_screen(actual, expected, what) {
-  const differing = [];
-  for (let i = 0; i < actual.length; ++i) {
-    if (actual[i] !== expected[i]) differing.push(i);
-  }
-  if (differing.length > 0) {
-    const [first] = differing;
-    assert.fail(`${what}: ${differing.length} pixels differ, the first at ` +
-                `(${first % width}, ${Math.floor(first / width)}): ` +
-                `colour ${actual[first]} in the browser, ${expected[first]} in the lab`);
-  }
 }
 
 // Runs the page with a seed up to a frame and returns the frozen canvas as palette indices.

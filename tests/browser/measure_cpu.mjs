@@ -13,7 +13,7 @@ import { readFileSync, readdirSync } from "node:fs";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
-import { find_chromium } from "./chromium.js";
+import { find_chromium } from "./screens.js";
 
 const usage = "usage: node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] " +
               "[--ratio R] [--seed S] [--gpu-process in|out|default] [--limit PERCENT]";
@@ -85,10 +85,8 @@ const args = ["--disable-quic", "--no-first-run", "--disable-background-networki
 if (options.gpu_process === "out") args.push("--disable-gpu");
 if (options.gpu_process === "in") args.push("--disable-gpu", "--in-process-gpu");
 
-const executable = find_chromium();
-if (!executable) fail("measure_cpu: no chromium on PATH (set CHROMIUM to its path)");
 const server = await serve(options.folder);
-const browser = await chromium.launch({ executablePath: executable, headless: true, args });
+const browser = await chromium.launch({ executablePath: find_chromium(), headless: true, args });
 try {
   const context = await browser.newContext({
     viewport: { width: options.width, height: options.height },
