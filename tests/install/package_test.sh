@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the programs, man pages, desktop entry and icons in place, and the .deb
+# `cmake --install` puts the programs, man pages, desktop entries and icons in place, and the .deb
 # of `cpack -G DEB` holds the same, depends only on packages this Debian has, and its
 # organisms-lab reproduces the seed 5 reference log byte for byte.
 #
@@ -19,9 +19,12 @@ fail() {
 installed_files=(
     bin/organisms
     bin/organisms-lab
+    bin/organisms-explorer
     share/man/man1/organisms.1
     share/man/man1/organisms-lab.1
+    share/man/man1/organisms-explorer.1
     share/applications/organisms.desktop
+    share/applications/organisms-explorer.desktop
     share/icons/hicolor/32x32/apps/organisms.png
     share/icons/hicolor/64x64/apps/organisms.png
     share/icons/hicolor/128x128/apps/organisms.png
@@ -57,8 +60,9 @@ PY
             fail "the $side-pixel icon is not the 32-pixel one enlarged"
     done
     if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$prefix/share/applications/organisms.desktop" ||
-            fail "the desktop entry is not valid"
+        for file in "$prefix"/share/applications/*.desktop; do
+            desktop-file-validate "$file" || fail "$file is not a valid desktop entry"
+        done
     fi
     # The lab's page carries each command's options.
     for option in --seed --frames --log --seeds --out --plots; do
