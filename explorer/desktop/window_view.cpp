@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace explorer {
@@ -137,14 +138,21 @@ void WindowView::present(const platform::Screen& screen) {
     }
     const platform::Rectangle& area = layout_.picture_area;
     const platform::Rectangle& destination = scaler_->scaling().destination;
+    platform::Rectangle target{0, 0, 0, 0};
     if (destination.width > 0 && destination.height > 0) {
-        char* origin = static_cast<char*>(surface->pixels) + area.y * surface->pitch +
-                       area.x * static_cast<int>(sizeof(std::uint32_t));
-        scaler_->draw(screen, destination, origin, surface->pitch);
+        target = whole_dirty_ ? destination : scaler_->reach(changed_area(screen));
+        if (target.width > 0 && target.height > 0) {
+            char* origin = static_cast<char*>(surface->pixels) + area.y * surface->pitch +
+                           area.x * static_cast<int>(sizeof(std::uint32_t));
+            scaler_->draw(screen, target, origin, surface->pitch);
+        }
         draw_highlight(surface);
     }
+    shown_ = screen;
     const double now = now_ms();
-    const bool panel = panel_dirty_ || now - panel_drawn_ms_ >= panel_interval_ms;
+    // Paused, this may be the last present for a while: the panel must be current.
+    const bool panel =
+        panel_dirty_ || pacing_.paused() || now - panel_drawn_ms_ >= panel_interval_ms;
     if (panel) {
         draw_panel_blocks(surface);
         panel_drawn_ms_ = now;
@@ -160,9 +168,8 @@ void WindowView::present(const platform::Screen& screen) {
     }
     SDL_Rect rects[3];
     int count = 0;
-    if (destination.width > 0 && destination.height > 0) {
-        rects[count++] = {area.x + destination.x, area.y + destination.y, destination.width,
-                          destination.height};
+    if (target.width > 0 && target.height > 0) {
+        rects[count++] = {area.x + target.x, area.y + target.y, target.width, target.height};
     }
     if (panel) {
         for (const platform::Rectangle& block : layout_.blocks) {
@@ -171,6 +178,57 @@ void WindowView::present(const platform::Screen& screen) {
         }
     }
     SDL_UpdateWindowSurfaceRects(window_, rects, count);
+}
+
+// The part of the picture that differs from what the window shows, with the highlight's old
+// and new places: only that is scaled and sent, which keeps the explorer light at 1x.
+platform::Rectangle WindowView::changed_area(const platform::Screen& screen) {
+    int left = platform::screen_width;
+    int right = -1;
+    int top = platform::screen_height;
+    int bottom = -1;
+    auto include = [&](int x0, int y0, int x1, int y1) {
+        left = std::min(left, std::max(0, x0));
+        right = std::max(right, std::min(platform::screen_width - 1, x1));
+        top = std::min(top, std::max(0, y0));
+        bottom = std::max(bottom, std::min(platform::screen_height - 1, y1));
+    };
+    for (int y = 0; y < platform::screen_height; ++y) {
+        const std::uint8_t* now =
+            &screen.pixels[static_cast<std::size_t>(y) * platform::screen_width];
+        const std::uint8_t* was =
+            &shown_.pixels[static_cast<std::size_t>(y) * platform::screen_width];
+        if (std::memcmp(now, was, platform::screen_width) == 0) {
+            continue;
+        }
+        int first = 0;
+        while (now[first] == was[first]) {
+            ++first;
+        }
+        int last = platform::screen_width - 1;
+        while (now[last] == was[last]) {
+            --last;
+        }
+        include(first, y, last, y);
+    }
+    // The ring is drawn outside the organism's circle, by up to a few picture pixels.
+    const lineage::Life* life = model_.inspected();
+    const organism* o = life != nullptr ? model_.record(*life) : nullptr;
+    std::optional<platform::Rectangle> ring;
+    if (o != nullptr) {
+        const int reach = std::max<int>(o->size, 0) + 7;
+        ring = platform::Rectangle{o->x - reach, o->y - reach, 2 * reach + 1, 2 * reach + 1};
+    }
+    for (const std::optional<platform::Rectangle>& box : {highlight_box_, ring}) {
+        if (box) {
+            include(box->x, box->y, box->x + box->width - 1, box->y + box->height - 1);
+        }
+    }
+    highlight_box_ = ring;
+    if (right < left || bottom < top) {
+        return {0, 0, 0, 0};
+    }
+    return {left, top, right - left + 1, bottom - top + 1};
 }
 
 // A ring around the inspected organism, drawn on the window only, never on the picture's screen.

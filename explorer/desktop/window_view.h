@@ -50,6 +50,7 @@ class WindowView final : public View {
     void save_picture();
     void draw_panel_blocks(SDL_Surface* surface);
     void draw_highlight(SDL_Surface* surface);
+    platform::Rectangle changed_area(const platform::Screen& screen);
 
     Model& model_;
     Pacing& pacing_;
@@ -61,7 +62,9 @@ class WindowView final : public View {
     Layout layout_{};
     std::optional<platform::PictureScaler> scaler_;
     std::uint32_t colours_[platform::palette_size] = {};
-    platform::Context panel_{}; // the panel's own screen; never the run's
+    platform::Context panel_{};                        // the panel's own screen; never the run's
+    platform::Screen shown_{};                         // the picture as the window shows it
+    std::optional<platform::Rectangle> highlight_box_; // where the ring was drawn, in the picture
     double panel_drawn_ms_ = -1e300;
     bool panel_dirty_ = true;
     bool whole_dirty_ = true;

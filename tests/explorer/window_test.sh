@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
-# a user drives it. One case per run: arguments, pause, step, inspect, fast, quit, cpu.
+# a user drives it. One case per run: arguments, pause, step, inspect, survivor, fast, quit,
+# cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -157,6 +158,30 @@ inspect)
     panel_text $((left + 640)) "$top" >"$work_dir/status"
     grep -qxF "FRAME $frames  IN CONTEST $frames" "$work_dir/status" || fail "the status line: $(cat "$work_dir/status")"
     echo "$checked organisms inspected at frame $frames"
+    quit_explorer
+    ;;
+survivor)
+    # N runs to the survivor screen, which counts down; its button skips the rest, and the next
+    # contest's first frame waits, paused, exactly the lab's.
+    start_xvfb 1280x720
+    start_explorer --seed 9
+    keys n
+    sleep 1
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    grep -qE '^SURVIVOR SCREEN: [0-9]+ S LEFT$' "$work_dir/status" ||
+        fail "no countdown on the survivor screen: $(cat "$work_dir/status")"
+    panel_text $((left + 640)) $((top + 240)) | grep -qxF "SURVIVOR'S LINE TO ITS FOUNDER:" ||
+        fail "no survivor's line"
+    xdotool mousemove $((left + 640 + 280)) $((top + 92)) click 1
+    sleep 0.5
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    grep -qxF "SPEED 1x  PAUSED" "$work_dir/status" || fail "not paused after the skip: $(tr "\n" "|" <"$work_dir/status")"
+    frame=$(sed -n 's/^FRAME \([0-9]*\)  IN CONTEST 1$/\1/p' "$work_dir/status")
+    [ -n "$frame" ] || fail "not at the next contest's first frame: $(cat "$work_dir/status")"
+    name=$(save_picture)
+    [ "$name" = "organisms-9-$frame.png" ] || fail "saved $name at frame $frame"
+    lab_png 9 "$frame" "$work_dir/lab.png"
+    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame $frame differs from the lab's"
     quit_explorer
     ;;
 fast)
