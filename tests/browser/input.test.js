@@ -86,6 +86,13 @@ test("a run seeded from the time of day shows its seed, which is the lab's run o
   await page.goto(shared.base_url);
   await wait_for_stop(page, frame);
   const seed = Number(await page.locator("#seed").innerText());
+  const words = await page.locator("#words").innerText();
+  for (const part of ["organisms", "Any key or a tap ends the run", `Seed ${seed}`]) {
+    assert.ok(words.includes(part), `the words above the picture lack "${part}": ${words}`);
+  }
+  assert.equal(await page.getByRole("link", { name: "Explorer" }).getAttribute("href"),
+               "explorer.html");
+  assert.match(await page.getByRole("img").getAttribute("aria-label"), /organisms/);
   const first = await canvas_indices(page);
   assert_same_screen(first, lab_screen(seed, frame), `time-of-day seed ${seed}, frame ${frame}`);
   await page.getByRole("link", { name: "Replay this run" }).click();

@@ -128,6 +128,10 @@ test("over real screen and phone sizes the picture is placed and scaled by the r
                   `${where}: the picture's ${name} is ${box.canvas[name]} device pixels, not ${value}`);
       }
 
+      const words_end = await page.evaluate(() => Math.max(
+        ...["words", "message"].map((id) => document.getElementById(id).getBoundingClientRect().bottom)));
+      assert.ok(words_end * ratio <= box.canvas.y + 0.05, `${where}: the words reach into the picture`);
+
       const canvas = await canvas_pixels(page);
       const shown = await screenshot_pixels(page, expected, ratio);
       assert.ok(shown.rgba.equals(canvas.rgba),
