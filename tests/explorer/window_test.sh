@@ -120,6 +120,19 @@ step)
     # An old file is never replaced.
     keys s
     [ -s "$work_dir/organisms-7-7-2.png" ] || fail "a second save of frame 7 did not get its own name"
+    # A typed seed, then R: each a new run from its first frame, paused as before.
+    keys 1 2 3 Return
+    name=$(save_picture)
+    [ "$name" = organisms-123-1.png ] || fail "the seed typed in saved $name"
+    lab_png 123 1 "$work_dir/lab.png"
+    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "seed 123's first frame differs from the lab's"
+    keys r
+    seed=$(xdotool getwindowname "$window")
+    seed=${seed##* }
+    name=$(save_picture)
+    [ "$name" = "organisms-$seed-1.png" ] || fail "R to seed $seed saved $name"
+    lab_png "$seed" 1 "$work_dir/lab.png"
+    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "seed $seed's first frame differs from the lab's"
     quit_explorer
     ;;
 inspect)
