@@ -5,10 +5,6 @@
 
 namespace platform {
 
-namespace {
-thread_local Context* bound_context = nullptr;
-}
-
 ContextBinding::ContextBinding(Context& context) : previous_(bound_context) {
     bound_context = &context;
 }
@@ -17,12 +13,9 @@ ContextBinding::~ContextBinding() {
     bound_context = previous_;
 }
 
-Context& current_context() {
-    if (bound_context == nullptr) {
-        std::fputs("organisms: platform call with no context bound\n", stderr);
-        std::abort();
-    }
-    return *bound_context;
+void no_context_bound() {
+    std::fputs("organisms: platform call with no context bound\n", stderr);
+    std::abort();
 }
 
 } // namespace platform

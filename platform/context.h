@@ -35,9 +35,20 @@ class ContextBinding {
     Context* previous_;
 };
 
+// The binding of the calling thread, read inline by every call: a frame makes hundreds of them.
+inline constinit thread_local Context* bound_context = nullptr;
+
+// Says that a platform function was called with no context bound, a programming error; aborts.
+[[noreturn]] void no_context_bound();
+
 // The context bound to the calling thread. Calling a platform function with none bound is a
 // programming error and aborts.
-Context& current_context();
+inline Context& current_context() {
+    if (bound_context == nullptr) [[unlikely]] {
+        no_context_bound();
+    }
+    return *bound_context;
+}
 
 inline void notify(Context& context, CallKind kind, std::int32_t a = 0, std::int32_t b = 0,
                    std::int32_t c = 0, std::int32_t d = 0, const char* text = nullptr) {

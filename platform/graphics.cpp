@@ -10,14 +10,18 @@ namespace platform {
 
 namespace {
 
+[[noreturn, gnu::cold]] void graphics_not_initialized() {
+    std::fprintf(stderr, "%s\n", graphics_error_message);
+    std::fflush(stderr);
+    std::exit(255);
+}
+
 // Every drawing call goes through here: a call on a screen that never started ends the program
 // the way the graphics library always has, at the first drawing call.
-Context& drawing_context() {
+[[gnu::always_inline]] inline Context& drawing_context() {
     Context& context = current_context();
-    if (!context.graphics_ready) {
-        std::fprintf(stderr, "%s\n", graphics_error_message);
-        std::fflush(stderr);
-        std::exit(255);
+    if (!context.graphics_ready) [[unlikely]] {
+        graphics_not_initialized();
     }
     context.screen_changed = true;
     return context;
