@@ -4,6 +4,9 @@
 
 #include "platform/generator.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 constexpr std::int16_t sight_margin = 20;
@@ -14,38 +17,81 @@ constexpr std::int16_t litter_base = 2;
 constexpr std::int16_t minimum_child_size = 5;
 constexpr std::int16_t child_velocity = 10;
 
-// The square of half-width size(i) + size(j) + margin around j's centre, tested against i's
-// centre with strict comparisons in this order; the first that fails decides.
-bool in_box(const organism& i, const organism& j, std::int16_t margin) {
-    return i.getx() < wrap16(j.getx() + j.getsize() + i.getsize() + margin) &&
-           wrap16(j.getx() - j.getsize() - i.getsize() - margin) < i.getx() &&
-           i.gety() < wrap16(j.gety() + j.getsize() + i.getsize() + margin) &&
-           wrap16(j.gety() - j.getsize() - i.getsize() - margin) < i.gety();
+// The bits of the slots whose sight box, and whose contact box, hold i's centre. Each box is
+// the square of half-width size(i) + size(j) + margin around j's centre, tested with strict
+// comparisons; all four are made for every slot, which decides the same as stopping at the first
+// that fails, as they change nothing. Every sum wraps at 16 bits as the organisms' fields do.
+struct box_bits {
+    std::uint32_t sight;
+    std::uint32_t contact;
+};
+
+// Slots tested side by side: two vectors of eight 16-bit lanes, whose flags fill one of bytes.
+constexpr int block_slots = 16;
+
+// Sixteen flags of 0 or 1 as sixteen bits, flag k at bit k. For each eight, each flag's multiple
+// lands in the top byte at its own bit, and no two partial products meet below it to carry.
+std::uint32_t pack_flags(const std::uint8_t (&flags)[block_slots]) {
+    static_assert(std::endian::native == std::endian::little);
+    std::uint64_t eight[2];
+    std::memcpy(eight, flags, sizeof eight);
+    constexpr std::uint64_t spread = 0x0102040810204080u;
+    return static_cast<std::uint32_t>((eight[0] * spread) >> 56) |
+           static_cast<std::uint32_t>((eight[1] * spread) >> 56) << 8;
 }
 
-// Four gates, all drawn whatever the sizes; only a smaller i is pushed away from j.
+// Only the slots in `candidates` are wanted; a block of slots with none of them is skipped, as
+// tables fill from slot 0 and are seldom full.
+box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint32_t candidates) {
+    const std::int16_t xi = i.getx();
+    const std::int16_t yi = i.gety();
+    const std::int16_t si = i.getsize();
+    box_bits bits{0, 0};
+    for (int first = 0; first < partner_rows::width; first += block_slots) {
+        if (((candidates >> first) & 0xFFFFu) == 0) {
+            continue;
+        }
+        std::uint8_t in_sight[block_slots];
+        std::uint8_t in_contact[block_slots];
+        for (int lane = 0; lane < block_slots; ++lane) {
+            const std::int16_t x = rows.x[first + lane];
+            const std::int16_t y = rows.y[first + lane];
+            const std::int16_t reach = wrap16(rows.size[first + lane] + si);
+            const std::int16_t sight = wrap16(reach + sight_margin);
+            in_sight[lane] = (xi < wrap16(x + sight)) & (wrap16(x - sight) < xi) &
+                             (yi < wrap16(y + sight)) & (wrap16(y - sight) < yi);
+            in_contact[lane] = (xi < wrap16(x + reach)) & (wrap16(x - reach) < xi) &
+                               (yi < wrap16(y + reach)) & (wrap16(y - reach) < yi);
+        }
+        bits.sight |= pack_flags(in_sight) << first;
+        bits.contact |= pack_flags(in_contact) << first;
+    }
+    return bits;
+}
+
+// Four gates, all drawn whatever the sizes; only a smaller i is pushed away from j. The gates
+// are drawn first and applied after, without a branch on each: the rules read positions and
+// sizes and change only i's velocity, and each gate is as good as random.
 void flee(organism& i, const organism& j) {
-    if (platform::random(4) == 0 && i.gety() > j.gety() && i.getsize() < j.getsize()) {
-        i.changey(flight_step);
-    }
-    if (platform::random(4) == 0 && i.gety() < j.gety() && i.getsize() < j.getsize()) {
-        i.changey(-flight_step);
-    }
-    if (platform::random(4) == 0 && i.getx() > j.getx() && i.getsize() < j.getsize()) {
-        i.changex(flight_step);
-    }
-    if (platform::random(4) == 0 && i.getx() < j.getx() && i.getsize() < j.getsize()) {
-        i.changex(-flight_step);
-    }
+    const int down = platform::random(4) == 0 ? 1 : 0;
+    const int up = platform::random(4) == 0 ? 1 : 0;
+    const int right = platform::random(4) == 0 ? 1 : 0;
+    const int left = platform::random(4) == 0 ? 1 : 0;
+    const int smaller = i.getsize() < j.getsize() ? 1 : 0;
+    const int y_push = (down & (i.gety() > j.gety())) - (up & (i.gety() < j.gety()));
+    const int x_push = (right & (i.getx() > j.getx())) - (left & (i.getx() < j.getx()));
+    i.changey(wrap16(smaller * y_push * flight_step));
+    i.changex(wrap16(smaller * x_push * flight_step));
 }
 
 // One fight draw with `at_risk` in danger; only a fertile organism can be killed.
-void fight(organism* aaa, std::int16_t at_risk, std::int16_t other,
+void fight(organism* aaa, std::int16_t at_risk, std::int16_t other, partner_rows& rows,
            const simulation_observer* observer) {
     const std::int16_t bound = wrap16(fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
                                       aaa[at_risk].killbonus());
     if (platform::random(bound) <= kill_threshold && aaa[at_risk].getfertile() == 1) {
         aaa[at_risk].die();
+        rows.living &= ~(1u << at_risk);
         if (observer != nullptr && observer->died != nullptr) {
             observer->died(observer->user, at_risk, other);
         }
@@ -84,7 +130,7 @@ void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j) {
 // Fills empty slots in order while the litter limit allows. The limit is read afresh before
 // every slot, since a child may have taken a dead parent's slot. True when the scan went past
 // the last slot, which is when the parents bounce.
-bool birth_scan(organism* aaa, std::int16_t i, std::int16_t j,
+bool birth_scan(organism* aaa, std::int16_t i, std::int16_t j, partner_rows& rows,
                 const simulation_observer* observer) {
     std::int16_t numexist = 0;
     for (std::int16_t k = 0; k < slot_count; ++k) {
@@ -96,6 +142,7 @@ bool birth_scan(organism* aaa, std::int16_t i, std::int16_t j,
         }
         numexist = wrap16(numexist + 1);
         make_child(aaa, k, i, j);
+        take_row(rows, aaa, k);
         if (observer != nullptr && observer->born != nullptr) {
             observer->born(observer->user, k, i, j, aaa[k]);
         }
@@ -105,22 +152,49 @@ bool birth_scan(organism* aaa, std::int16_t i, std::int16_t j,
 
 } // namespace
 
+void take_rows(partner_rows& rows, const organism* aaa) {
+    std::uint32_t living = 0;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        rows.x[slot] = aaa[slot].getx();
+        rows.y[slot] = aaa[slot].gety();
+        rows.size[slot] = aaa[slot].getsize();
+        living |= (aaa[slot].getexist() != 0 ? 1u : 0u) << slot;
+    }
+    // Lanes past the table are never living, but the box tests read them.
+    for (int lane = slot_count; lane < partner_rows::width; ++lane) {
+        rows.x[lane] = 0;
+        rows.y[lane] = 0;
+        rows.size[lane] = 0;
+    }
+    rows.living = living;
+}
+
+void take_row(partner_rows& rows, const organism* aaa, std::int16_t slot) {
+    rows.x[slot] = aaa[slot].getx();
+    rows.y[slot] = aaa[slot].gety();
+    rows.size[slot] = aaa[slot].getsize();
+    const std::uint32_t bit = 1u << slot;
+    rows.living = aaa[slot].getexist() != 0 ? rows.living | bit : rows.living & ~bit;
+}
+
 // The existence of i is never tested here: a dead i goes on fleeing, fighting and, while still
-// fertile, mating, and a j killed in the first fight draw still takes part in the rest.
-void encounter(organism* aaa, std::int16_t i, const simulation_observer* observer) {
-    for (std::int16_t j = 0; j < slot_count; ++j) {
-        if (j == i || aaa[j].getexist() == 0) {
-            continue;
-        }
-        if (!in_box(aaa[i], aaa[j], sight_margin)) {
-            continue;
-        }
+// fertile, mating, and a j killed in the first fight draw still takes part in the rest. Within a
+// pass only a mating moves anyone or fills a slot, so the boxes of the partners after j are
+// tested again only after one.
+void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
+               const simulation_observer* observer) {
+    const std::uint32_t not_i = ~(1u << i);
+    box_bits boxes = boxes_around(rows, aaa[i], rows.living & not_i);
+    std::uint32_t partners = boxes.sight & rows.living & not_i;
+    while (partners != 0) {
+        const auto j = static_cast<std::int16_t>(std::countr_zero(partners));
+        partners &= partners - 1;
         flee(aaa[i], aaa[j]);
-        if (!in_box(aaa[i], aaa[j], 0)) {
+        if ((boxes.contact & (1u << j)) == 0) {
             continue;
         }
-        fight(aaa, j, i, observer);
-        fight(aaa, i, j, observer);
+        fight(aaa, j, i, rows, observer);
+        fight(aaa, i, j, rows, observer);
         if (platform::random(6) > 1) {
             continue;
         }
@@ -129,9 +203,20 @@ void encounter(organism* aaa, std::int16_t i, const simulation_observer* observe
         }
         aaa[i].infertile();
         aaa[j].infertile();
-        if (birth_scan(aaa, i, j, observer)) {
+        if (birth_scan(aaa, i, j, rows, observer)) {
             aaa[i].collide_x();
             aaa[j].collide_x();
+            take_row(rows, aaa, i);
+            take_row(rows, aaa, j);
         }
+        const std::uint32_t after_j = ~((2u << j) - 1u);
+        boxes = boxes_around(rows, aaa[i], rows.living & not_i & after_j);
+        partners = boxes.sight & rows.living & not_i & after_j;
     }
+}
+
+void encounter(organism* aaa, std::int16_t i, const simulation_observer* observer) {
+    partner_rows rows;
+    take_rows(rows, aaa);
+    encounter(aaa, i, rows, observer);
 }

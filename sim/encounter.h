@@ -2,6 +2,30 @@
 
 #include "sim/simulation.h"
 
+#include <cstdint>
+
+// Where every slot of the table is, laid out for the box tests of a pass, which read all slots
+// side by side. A frame keeps one beside the table and takes it afresh wherever the table's
+// positions, sizes or existence change.
+struct partner_rows {
+    static constexpr int width = 32; // slot_count, rounded up to whole vectors
+    std::int16_t x[width];
+    std::int16_t y[width];
+    std::int16_t size[width];
+    std::uint32_t living; // bit j is set while slot j's exist is not 0
+};
+
+static_assert(slot_count <= partner_rows::width);
+
+// Copies every slot of the table, or one slot, into the rows.
+void take_rows(partner_rows& rows, const organism* aaa);
+void take_row(partner_rows& rows, const organism* aaa, std::int16_t slot);
+
 // Everything between organism i and every other living organism, in slot order: flight, fights
-// and matings with their litters. Runs right after i's organism step.
+// and matings with their litters. Runs right after i's organism step, with rows that hold the
+// table as it is; the pass keeps them so.
+void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
+               const simulation_observer* observer);
+
+// The same pass on a table that nobody keeps rows for.
 void encounter(organism* aaa, std::int16_t i, const simulation_observer* observer);
