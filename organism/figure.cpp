@@ -41,7 +41,11 @@ void organism::draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors)
     }
 }
 
+// A figure nobody can see is not drawn at all (a study's runs), here and in erase and move.
 void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
+    if (!platform::drawing_is_seen()) {
+        return;
+    }
     platform::setcolor(color);
     platform::circle(at_x, at_y, size);
     draw_marks(at_x, at_y, true);
@@ -49,6 +53,9 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
 
 // The same calls as the figure at the stored centre, all in black after one setcolor(0).
 void organism::erase() const {
+    if (!platform::drawing_is_seen()) {
+        return;
+    }
     platform::setcolor(black);
     platform::circle(x, y, size);
     draw_marks(x, y, false);
@@ -65,13 +72,18 @@ void organism::rnddir() {
 }
 
 void organism::move() {
+    const bool seen = platform::drawing_is_seen();
     erase();
     x = wrap16(x + xchange);
     y = wrap16(y + ychange);
-    platform::setcolor(color);
-    platform::circle(x, y, size);
+    if (seen) {
+        platform::setcolor(color);
+        platform::circle(x, y, size);
+    }
     rnddir();
-    draw_marks(x, y, true);
+    if (seen) {
+        draw_marks(x, y, true);
+    }
 
     // The threshold and the value that replaces a component beyond it are three apart.
     const std::int16_t threshold = wrap16(18 - size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/context.h"
+
 #include <cstdint>
 
 // The graphics calls the simulation draws with, on the screen of the bound context. Every call
@@ -30,6 +32,14 @@ void rectangle(std::int16_t left, std::int16_t top, std::int16_t right, std::int
 
 // Text in 8 x 8 cells, the first cell's top-left corner at (x, y); transparent.
 void outtextxy(std::int16_t x, std::int16_t y, const char* text);
+
+// False when a drawing call would change nothing anyone can see: the screen is started, its
+// pixels are skipped and no call observer is attached. A caller may then leave its calls out,
+// which also leaves the current colour as it was: every frame sets it before it draws.
+inline bool drawing_is_seen() {
+    const Context& context = current_context();
+    return !context.graphics_ready || context.draw_pixels || context.observer != nullptr;
+}
 
 inline constexpr const char* graphics_error_message =
     "BGI Error: Graphics not initialized (use 'initgraph')";

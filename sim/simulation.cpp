@@ -69,7 +69,12 @@ void fertility_countdown(organism* aaa) {
     }
 }
 
+// Here and in the survivor screen and the frame, drawing that nobody can see is left out (a
+// study's runs); the figures leave out theirs themselves.
 void draw_counter(std::int16_t numexist) {
+    if (!platform::drawing_is_seen()) {
+        return;
+    }
     platform::outtextxy(5, 5, "ORGANISMS REMAINING:");
     int decimal_point = 0;
     int sign = 0;
@@ -82,16 +87,21 @@ void draw_counter(std::int16_t numexist) {
 }
 
 void survivor_screen(organism* aaa) {
-    platform::cleardevice();
-    platform::rectangle(100, 100, 300, 300);
-    platform::outtextxy(110, 120, "And the survivor is...");
+    const bool seen = platform::drawing_is_seen();
+    if (seen) {
+        platform::cleardevice();
+        platform::rectangle(100, 100, 300, 300);
+        platform::outtextxy(110, 120, "And the survivor is...");
+    }
     for (std::int16_t i = 0; i < slot_count; ++i) {
         if (aaa[i].getexist() == 1) {
             aaa[i].place(200, 210);
         }
     }
     platform::sleep(10);
-    platform::cleardevice();
+    if (seen) {
+        platform::cleardevice();
+    }
 }
 
 void organism_step(organism& o) {
@@ -119,7 +129,9 @@ void organism_step(organism& o) {
 
 bool run_frame(organism* aaa, const simulation_observer* observer) {
     const std::int16_t numexist = census(aaa);
-    platform::setcolor(white);
+    if (platform::drawing_is_seen()) {
+        platform::setcolor(white);
+    }
     if (numexist < 2) {
         // The next contest's first frame follows at once: no countdown, counter, key test or
         // pause in between.
@@ -129,12 +141,15 @@ bool run_frame(organism* aaa, const simulation_observer* observer) {
     }
     fertility_countdown(aaa);
     draw_counter(numexist);
+    partner_rows rows;
+    take_rows(rows, aaa);
     for (std::int16_t i = 0; i < slot_count; ++i) {
         if (aaa[i].getexist() == 0) {
             continue;
         }
         organism_step(aaa[i]);
-        encounter(aaa, i, observer);
+        take_row(rows, aaa, i);
+        encounter(aaa, i, rows, observer);
     }
     if (observer != nullptr && observer->frame_done != nullptr) {
         observer->frame_done(observer->user, aaa);

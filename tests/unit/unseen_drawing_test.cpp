@@ -1,0 +1,115 @@
+// Runs that only need the simulation's state (pixels skipped, no call observer) leave every
+// drawing call out. They must still make every draw of the generator, and a screen that never
+// started must still stop the program at the first drawing call.
+#include "tests/unit/recording.h"
+
+#include "platform/backend.h"
+#include "platform/context.h"
+#include "platform/generator.h"
+#include "platform/graphics.h"
+#include "sim/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts the waits that were told the screen had changed; a drawing call is what tells it.
+class ChangeCountingBackend final : public platform::Backend {
+  public:
+    explicit ChangeCountingBackend(bool screen) : screen_(screen) {}
+    bool open_screen() override { return screen_; }
+    void close_screen() override {}
+    void wait(const platform::Screen&, bool screen_changed, std::uint32_t) override {
+        ++waits;
+        changed_waits += screen_changed ? 1 : 0;
+    }
+    bool key_waiting() override { return false; }
+    std::int64_t seconds_now() override { return 0; }
+
+    int waits = 0;
+    int changed_waits = 0;
+
+  private:
+    bool screen_;
+};
+
+struct Outcome {
+    organism aaa[slot_count] = {};
+    std::uint32_t generator_state = 0;
+    int waits = 0;
+    int changed_waits = 0;
+};
+
+// Seed 5 passes five survivor screens in 3,000 frames, so the frames cover full and sparse
+// tables and the change between contests.
+Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames) {
+    ChangeCountingBackend backend(true);
+    platform::Context context;
+    context.backend = &backend;
+    context.draw_pixels = draw_pixels;
+    platform::ContextBinding binding(context);
+    Outcome outcome;
+    platform::srand(seed);
+    platform::initgraph(nullptr, nullptr, "");
+    seed_contest(outcome.aaa);
+    for (int frame = 0; frame < frames; ++frame) {
+        run_frame(outcome.aaa, nullptr);
+    }
+    outcome.generator_state = context.generator_state;
+    outcome.waits = backend.waits;
+    outcome.changed_waits = backend.changed_waits;
+    return outcome;
+}
+
+TEST(UnseenDrawing, FramesMakeNoDrawingCallAndTheSameDraws) {
+    const Outcome drawn = run_frames(true, 5, 3000);
+    const Outcome unseen = run_frames(false, 5, 3000);
+    EXPECT_EQ(unseen.generator_state, drawn.generator_state);
+    EXPECT_EQ(std::memcmp(unseen.aaa, drawn.aaa, sizeof drawn.aaa), 0);
+    EXPECT_EQ(unseen.waits, drawn.waits);
+    EXPECT_EQ(drawn.changed_waits, drawn.waits) << "every drawn frame changes the screen";
+    EXPECT_EQ(unseen.changed_waits, 1) << "only the start of the screen, no drawing call";
+}
+
+// An observer sees every call, so attaching one brings the calls back with pixels skipped.
+TEST(UnseenDrawing, AnObserverSeesTheCallsOfADrawnRun) {
+    std::vector<std::string> calls[2];
+    for (const bool draw_pixels : {true, false}) {
+        recording::Recording recording;
+        recording.context().draw_pixels = draw_pixels;
+        organism aaa[slot_count] = {};
+        recording.seed(5);
+        seed_contest(aaa);
+        recording.take();
+        for (int frame = 0; frame < 50; ++frame) {
+            run_frame(aaa, nullptr);
+        }
+        calls[draw_pixels ? 0 : 1] = recording.take();
+    }
+    EXPECT_GT(calls[0].size(), 1000u);
+    EXPECT_EQ(calls[1], calls[0]);
+}
+
+TEST(UnseenDrawingDeathTest, AScreenThatNeverStartedStillStopsTheProgram) {
+    EXPECT_EXIT(
+        {
+            ChangeCountingBackend backend(false);
+            platform::Context context;
+            context.backend = &backend;
+            context.draw_pixels = false;
+            platform::ContextBinding binding(context);
+            platform::initgraph(nullptr, nullptr, "");
+            organism o = recording::make_organism(9, 300, 200, 3, 4, 12);
+            o.move();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255),
+        "^BGI Error: Graphics not initialized \\(use 'initgraph'\\)\n$");
+}
+
+} // namespace
