@@ -22,6 +22,23 @@ std::uint8_t* pixel_address(Screen& screen, int x, int y) {
     return screen.pixels.data() + y * screen_width + x;
 }
 
+// `count` bytes from `first` in eight-byte words, the last one overlapping where the count is
+// not a multiple of eight. The spans a frame draws are a few dozen bytes, where a string
+// instruction's start-up costs more than the stores.
+void fill_span(std::uint8_t* first, int count, std::uint8_t color) {
+    if (count < 8) {
+        for (int k = 0; k < count; ++k) {
+            first[k] = color;
+        }
+        return;
+    }
+    const std::uint64_t word = color * std::uint64_t{0x0101010101010101};
+    for (int k = 0; k < count - 8; k += 8) {
+        std::memcpy(first + k, &word, sizeof word);
+    }
+    std::memcpy(first + count - 8, &word, sizeof word);
+}
+
 void draw_horizontal(Screen& screen, int x1, int x2, int y, std::uint8_t color) {
     if (y < 0 || y >= screen_height) {
         return;
@@ -29,8 +46,7 @@ void draw_horizontal(Screen& screen, int x1, int x2, int y, std::uint8_t color) 
     const int left = std::max(std::min(x1, x2), 0);
     const int right = std::min(std::max(x1, x2), screen_width - 1);
     if (left <= right) {
-        std::memset(pixel_address(screen, left, y), color,
-                    static_cast<std::size_t>(right - left + 1));
+        fill_span(pixel_address(screen, left, y), right - left + 1, color);
     }
 }
 
