@@ -10,13 +10,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// Seed 5 crosses five survivor screens within this many frames, so a batch mixes full tables,
-// sparse ones and the contest changes between them.
-constexpr std::uint32_t batch_seed = 5;
+// The frames timed by the batch benchmarks, by seed. Seed 5 from its start crosses five survivor
+// screens in 3,000 frames, with 1 to 7 organisms on the table (3.1 on average). Seed 20157 from
+// frame 10,000 is one contest with 14 to 30 on the table (26.2 on average): a full table.
+struct Workload {
+    std::uint32_t seed;
+    int first_frame;
+};
+constexpr Workload sparse_table{5, 0};
+constexpr Workload full_table{20157, 10000};
 constexpr int batch_frames = 3000;
+
+Workload workload_of(std::int64_t seed) {
+    return seed == full_table.seed ? full_table : sparse_table;
+}
 
 enum class Output { framebuffer, no_pixels, call_log };
 
@@ -51,18 +62,42 @@ struct HeadlessRun {
         seed_contest(aaa);
     }
 
+    // The run at the workload's first frame, reached once and then restored before each batch,
+    // so that every batch times the same frames.
+    void reach(const Workload& workload) {
+        start(workload.seed);
+        for (int frame = 0; frame < workload.first_frame; ++frame) {
+            run_frame(aaa, nullptr);
+        }
+        std::memcpy(saved_aaa, aaa, sizeof aaa);
+        saved_generator_state = context.generator_state;
+        saved_screen = context.screen;
+    }
+    void restore() {
+        std::memcpy(aaa, saved_aaa, sizeof aaa);
+        context.generator_state = saved_generator_state;
+        context.screen = saved_screen;
+    }
+
     platform::HeadlessBackend backend{0};
     platform::Context context;
     platform::ContextBinding binding{context};
     std::FILE* null_stream = nullptr;
     platform::CallLog* call_log = nullptr;
     organism aaa[slot_count] = {};
+    organism saved_aaa[slot_count] = {};
+    std::uint32_t saved_generator_state = 0;
+    platform::Screen saved_screen;
 };
 
 void run_batches(benchmark::State& state, Output output) {
+    // Reached with drawing as the output will do it, so that the screen is the one it would be.
     HeadlessRun run(output);
+    run.reach(workload_of(state.range(0)));
     for (auto _ : state) {
-        run.start(batch_seed);
+        state.PauseTiming();
+        run.restore();
+        state.ResumeTiming();
         for (int frame = 0; frame < batch_frames; ++frame) {
             run_frame(run.aaa, nullptr);
         }
@@ -73,29 +108,29 @@ void run_batches(benchmark::State& state, Output output) {
         static_cast<double>(state.iterations() * batch_frames), benchmark::Counter::kIsRate);
 }
 
-// (a) Frames drawn into the framebuffer.
+// (a) Frames drawn into the framebuffer; the argument is the workload's seed.
 void frames_framebuffer(benchmark::State& state) {
     run_batches(state, Output::framebuffer);
 }
-BENCHMARK(frames_framebuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(frames_framebuffer)->Arg(5)->Arg(20157)->Unit(benchmark::kMillisecond);
 
-// (b) The same frames with pixel drawing switched off: the simulation and the call path alone.
+// (b) The same frames with pixels skipped and no call observer, as a study runs them.
 void frames_no_pixels(benchmark::State& state) {
     run_batches(state, Output::no_pixels);
 }
-BENCHMARK(frames_no_pixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(frames_no_pixels)->Arg(5)->Arg(20157)->Unit(benchmark::kMillisecond);
 
 // (c) Frames drawn into the framebuffer with every call logged as text to /dev/null.
 void frames_call_log(benchmark::State& state) {
     run_batches(state, Output::call_log);
 }
-BENCHMARK(frames_call_log)->Unit(benchmark::kMillisecond);
+BENCHMARK(frames_call_log)->Arg(5)->Arg(20157)->Unit(benchmark::kMillisecond);
 
 // One erase and redraw of a figure (organism::place), the unit every move is made of. The
 // argument is the trait mask: 0 is a bare circle, 15 carries all four marks.
 void figure_place(benchmark::State& state) {
     HeadlessRun run(Output::framebuffer);
-    run.start(batch_seed);
+    run.start(sparse_table.seed);
     organism& o = run.aaa[0];
     o.initiate(9, 300, 200, 0, 0, 12, 1);
     for (std::int16_t h = 0; h < 4; ++h) {
