@@ -45,8 +45,9 @@ EM_JS(int, js_take_layout, (int* size), {
     return 1;
 });
 
-EM_JS(void, js_place_canvas, (int x, int y, int width, int height), {
-    window.organismsPage.placeCanvas(x, y, width, height);
+// A canvas of width x height pixels, shown `shown_width` device pixels wide at (x, y) of the space.
+EM_JS(void, js_place_canvas, (int x, int y, int width, int height, int shown_width), {
+    window.organismsPage.placeCanvas(x, y, width, height, shown_width);
 });
 
 // `areas` holds `count` rectangles of the canvas, four numbers each, to copy from `rgba`.
@@ -140,10 +141,16 @@ void BrowserBackend::fit(const Screen& screen) {
     if (js_take_layout(size) == 0 && scaler_) {
         return;
     }
-    scaler_.emplace(size[0], size[1], rgba_palette.words);
+    const Scaling on_page = picture_scaling(size[0], size[1]);
+    // A whole factor the browser applies exactly, pixel by pixel, and a smaller canvas costs it
+    // less per frame; only the smooth step needs drawing at the screen's own pixels.
+    const bool browser_enlarges = !on_page.smooth;
+    scaler_.emplace(browser_enlarges ? screen_width : size[0],
+                    browser_enlarges ? screen_height : size[1], rgba_palette.words);
     const Rectangle& destination = scaler_->scaling().destination;
     rgba_.assign(static_cast<std::size_t>(destination.width) * destination.height, 0);
-    js_place_canvas(destination.x, destination.y, destination.width, destination.height);
+    js_place_canvas(on_page.destination.x, on_page.destination.y, destination.width,
+                    destination.height, on_page.destination.width);
     areas_.clear();
     draw(screen, destination);
     shown_ = screen;

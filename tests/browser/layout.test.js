@@ -18,6 +18,8 @@ const viewports = [
   [{ width: 1366, height: 768 }, 1, "fills the height"],
   [{ width: 390, height: 844 }, 3, "fills the width"],
   [{ width: 844, height: 390 }, 3, "whole factor 2"],
+  // A 1920 x 1080 laptop screen at 125 %.
+  [{ width: 1536, height: 864 }, 1.25, "whole factor 2"],
 ];
 
 // The space for the picture and the canvas, in device pixels.
@@ -92,7 +94,7 @@ test("over real screen and phone sizes the picture is placed and scaled by the r
      "at whole factors, sharp otherwise, shown pixel for pixel and equal to the lab's",
      async () => {
   const expected_screen = lab_screen(seed, frame);
-  for (const ratio of [1, 3]) {
+  for (const ratio of [1, 3, 1.25]) {
     const phone = ratio > 1;
     const { context, page, errors } = await open_page({
       viewport: viewports.find((entry) => entry[1] === ratio)[0], deviceScaleFactor: ratio,
@@ -115,12 +117,17 @@ test("over real screen and phone sizes the picture is placed and scaled by the r
         expected = expected_picture(space);
         expected.x = space.x + Math.floor((space.width - expected.width) / 2);
         expected.y = space.y + Math.floor((space.height - expected.height) / 2);
-        if (box.backing.width === expected.width && box.backing.height === expected.height) break;
+        // At a whole factor the browser enlarges a 640 x 480 canvas; else the canvas is drawn
+        // at the screen's own pixels.
+        expected.backing = expected.how.startsWith("whole")
+          ? { width, height } : { width: expected.width, height: expected.height };
+        if (box.backing.width === expected.backing.width &&
+            box.backing.height === expected.backing.height &&
+            Math.abs(box.canvas.width - expected.width) < 0.05) break;
         await page.waitForTimeout(20);
       }
       assert.equal(expected.how, how, `${where}: the space left by the words changed the case`);
-      assert.deepEqual(box.backing, { width: expected.width, height: expected.height },
-                       `${where}: the canvas`);
+      assert.deepEqual(box.backing, expected.backing, `${where}: the canvas`);
       for (const [name, value] of Object.entries({ x: expected.x, y: expected.y,
                                                    width: expected.width,
                                                    height: expected.height })) {
@@ -134,12 +141,14 @@ test("over real screen and phone sizes the picture is placed and scaled by the r
 
       const canvas = await canvas_pixels(page);
       const shown = await screenshot_pixels(page, expected, ratio);
-      assert.ok(shown.rgba.equals(canvas.rgba),
-                `${where}: the screen does not show the canvas pixel for pixel`);
       if (how.startsWith("whole")) {
+        assert_same_screen(whole_factor_indices(canvas, `${where}, canvas`), expected_screen,
+                           `${where}, canvas`);
         assert_same_screen(whole_factor_indices(shown, `${where}, screenshot`), expected_screen,
                            `${where}, screenshot`);
       } else {
+        assert.ok(shown.rgba.equals(canvas.rgba),
+                  `${where}: the screen does not show the canvas pixel for pixel`);
         const blends = assert_sharp(canvas, expected_screen, where);
         assert.ok(blends > 100, `${where}: only ${blends} pixels are blended: not smooth`);
       }
