@@ -31,9 +31,12 @@ void GroupTotals::add(const GroupTotals& other) {
     children += other.children;
     ended_lives += other.ended_lives;
     ended_children += other.ended_children;
-    ended_children_squared += other.ended_children_squared;
     censored_lives += other.censored_lives;
     living_at_end += other.living_at_end;
+    deaths_by_fertile_frames.add(other.deaths_by_fertile_frames);
+    children_by_life_frames.add(other.children_by_life_frames);
+    children_by_ended_lives.add(other.children_by_ended_lives);
+    share_at_end.add(other.share_at_end);
 }
 
 void add_selection(SelectionTotals& sum, const SelectionTotals& part) {
@@ -58,7 +61,6 @@ void SelectionCounter::end_life(const std::array<bool, trait_count>& trait, bool
         GroupTotals& group = totals_[h][group_of(trait[h], founder)];
         ++group.ended_lives;
         group.ended_children += children;
-        group.ended_children_squared += std::int64_t{children} * children;
     }
 }
 
@@ -156,6 +158,20 @@ void SelectionCounter::run_ended() {
             ++group.censored_lives;
             ++group.living_at_end;
         }
+    }
+    close_run(totals_);
+}
+
+void close_run(SelectionTotals& run) {
+    for (TraitGroups& groups : run) {
+        std::int64_t living = 0;
+        for (GroupTotals& g : groups) {
+            g.deaths_by_fertile_frames.add_run(g.deaths, g.fertile_frames);
+            g.children_by_life_frames.add_run(g.children, g.life_frames);
+            g.children_by_ended_lives.add_run(g.ended_children, g.ended_lives);
+            living += g.living_at_end;
+        }
+        groups[carriers].share_at_end.add_run(groups[carriers].living_at_end, living);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/study_statistics.h"
 #include "lineage/lineage.h"
 #include "organism/organism.h"
 #include "sim/simulation.h"
@@ -20,9 +21,15 @@ struct GroupTotals {
     // Lives that ended, killed or at their contest's survivor screen, and their children.
     std::int64_t ended_lives = 0;
     std::int64_t ended_children = 0;
-    std::int64_t ended_children_squared = 0;
     std::int64_t censored_lives = 0; // still running when the run stopped
     std::int64_t living_at_end = 0;  // alive after the run's last frame
+    // Each run's own figures, for intervals over runs: deaths by fertile frames, children by
+    // frames, children of ended lives by ended lives; for carriers only, carriers by all alive
+    // at the end.
+    RatioSums deaths_by_fertile_frames;
+    RatioSums children_by_life_frames;
+    RatioSums children_by_ended_lives;
+    RatioSums share_at_end;
 
     void add(const GroupTotals& other);
 };
@@ -41,6 +48,9 @@ using SelectionTotals = std::array<TraitGroups, trait_count>;
 
 void add_selection(SelectionTotals& sum, const SelectionTotals& part);
 
+// Adds the totals of one run, as they stand, to their own per-run sums (see GroupTotals).
+void close_run(SelectionTotals& run);
+
 // Counts lives, deaths and children of one run, trait by trait, from the simulation's events.
 // It reads organisms' ids, parents and children from a lineage tracker that has already seen each
 // event; its hooks are called with the same arguments as the observer's, after the tracker's.
@@ -52,7 +62,8 @@ class SelectionCounter {
     void born(std::int16_t k);
     void died(std::int16_t slot);
     void frame_done(const organism* aaa);
-    // After the run's last frame: lives still running are censored.
+    // After the run's last frame: lives still running are censored. Once per counter, which
+    // counts one run.
     void run_ended();
 
     const SelectionTotals& totals() const { return totals_; }

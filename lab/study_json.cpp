@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 #endif
 
 constexpr const char* format_name = "organisms-lab study";
-constexpr int format_version = 2;
+constexpr int format_version = 3;
 
 Json histogram_json(const Histogram& histogram) {
     Json pairs = Json::array();
@@ -51,7 +51,7 @@ Json figures_json(const StudyTotals& totals) {
     figures["contests_unfinished"] = totals.unfinished;
     Json selection = Json::array();
     for (int h = 0; h < trait_count; ++h) {
-        const TraitMeasures m = measures_of(totals.selection[h]);
+        const TraitMeasures m = measures_of(totals.selection[h], totals.seeds);
         Json trait;
         trait["trait"] = h;
         trait["effect"] = trait_effects[h];
@@ -101,6 +101,11 @@ Json figures_json(const StudyTotals& totals) {
     return figures;
 }
 
+// A run's a*a, a*b and b*b, summed over runs.
+Json ratio_json(const RatioSums& sums) {
+    return Json::array({sums.aa, sums.ab, sums.bb});
+}
+
 Json group_json(const GroupTotals& g) {
     return {{"life_frames", g.life_frames},
             {"fertile_frames", g.fertile_frames},
@@ -108,9 +113,12 @@ Json group_json(const GroupTotals& g) {
             {"children", g.children},
             {"ended_lives", g.ended_lives},
             {"ended_children", g.ended_children},
-            {"ended_children_squared", g.ended_children_squared},
             {"censored_lives", g.censored_lives},
-            {"living_at_end", g.living_at_end}};
+            {"living_at_end", g.living_at_end},
+            {"deaths_by_fertile_frames", ratio_json(g.deaths_by_fertile_frames)},
+            {"children_by_life_frames", ratio_json(g.children_by_life_frames)},
+            {"children_by_ended_lives", ratio_json(g.children_by_ended_lives)},
+            {"share_at_end", ratio_json(g.share_at_end)}};
 }
 
 Json living_json(const std::vector<LivingTotals>& bins) {
@@ -233,20 +241,30 @@ bool read(const Json& json, GroupTotals& g) {
     if (!json.is_object()) {
         return false;
     }
-    const std::pair<const char*, std::int64_t*> fields[] = {
-        {"life_frames", &g.life_frames},
-        {"fertile_frames", &g.fertile_frames},
-        {"deaths", &g.deaths},
-        {"children", &g.children},
-        {"ended_lives", &g.ended_lives},
-        {"ended_children", &g.ended_children},
-        {"ended_children_squared", &g.ended_children_squared},
-        {"censored_lives", &g.censored_lives},
-        {"living_at_end", &g.living_at_end}};
+    const std::pair<const char*, std::int64_t*> fields[] = {{"life_frames", &g.life_frames},
+                                                            {"fertile_frames", &g.fertile_frames},
+                                                            {"deaths", &g.deaths},
+                                                            {"children", &g.children},
+                                                            {"ended_lives", &g.ended_lives},
+                                                            {"ended_children", &g.ended_children},
+                                                            {"censored_lives", &g.censored_lives},
+                                                            {"living_at_end", &g.living_at_end}};
     for (const auto& [name, field] : fields) {
         if (!read(lab_field(json, name), *field)) {
             return false;
         }
+    }
+    const std::pair<const char*, RatioSums*> ratios[] = {
+        {"deaths_by_fertile_frames", &g.deaths_by_fertile_frames},
+        {"children_by_life_frames", &g.children_by_life_frames},
+        {"children_by_ended_lives", &g.children_by_ended_lives},
+        {"share_at_end", &g.share_at_end}};
+    for (const auto& [name, sums] : ratios) {
+        std::array<std::int64_t, 3> values{};
+        if (!read(lab_field(json, name), values)) {
+            return false;
+        }
+        *sums = {values[0], values[1], values[2]};
     }
     return true;
 }

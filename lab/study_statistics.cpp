@@ -1,6 +1,7 @@
 #include "lab/study_statistics.h"
 
 #include <cmath>
+#include <limits>
 
 namespace lab {
 
@@ -82,29 +83,20 @@ Interval wilson_interval(std::int64_t hits, std::int64_t trials) {
     return {std::fmax(0.0, centre - half), std::fmin(1.0, centre + half)};
 }
 
-Interval poisson_rate_interval(std::int64_t events, std::int64_t exposure) {
-    if (exposure <= 0) {
-        return {0, 0};
+Interval ratio_interval(std::int64_t runs, std::int64_t a, std::int64_t b, const RatioSums& sums) {
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    if (runs < 2 || b <= 0) {
+        return {-unbounded, unbounded};
     }
-    const auto count = static_cast<double>(events);
-    const auto time = static_cast<double>(exposure);
-    const double z2 = z95 * z95;
-    const double half = z95 * std::sqrt(count + z2 / 4);
-    return {std::fmax(0.0, (count + z2 / 2 - half) / time), (count + z2 / 2 + half) / time};
-}
-
-Interval mean_interval(std::int64_t count, std::int64_t sum, std::int64_t sum_of_squares) {
-    if (count <= 0) {
-        return {0, 0};
-    }
-    const auto n = static_cast<double>(count);
-    const double mean = static_cast<double>(sum) / n;
-    const double variance =
-        count > 1
-            ? std::fmax(0.0, (static_cast<double>(sum_of_squares) - n * mean * mean) / (n - 1))
-            : 0.0;
-    const double half = z95 * std::sqrt(variance / n);
-    return {mean - half, mean + half};
+    const auto n = static_cast<double>(runs);
+    const double ratio = static_cast<double>(a) / static_cast<double>(b);
+    // The sum over runs of (a - ratio * b) squared, from the three sums.
+    const double residuals =
+        std::fmax(0.0, static_cast<double>(sums.aa) - 2 * ratio * static_cast<double>(sums.ab) +
+                           ratio * ratio * static_cast<double>(sums.bb));
+    const double mean_b = static_cast<double>(b) / n;
+    const double half = z95 * std::sqrt(residuals / (n * (n - 1))) / mean_b;
+    return {ratio - half, ratio + half};
 }
 
 } // namespace lab

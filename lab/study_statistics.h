@@ -28,12 +28,29 @@ double quantile_of(const Histogram& counts, double p);
 // sound also for shares near 0 or 1 and small counts. 0 to 1 for no trials.
 Interval wilson_interval(std::int64_t hits, std::int64_t trials);
 
-// The 95 % score interval of a rate of `events` per unit of `exposure`, events counted as a
-// Poisson process; it stays above 0 and does not collapse for 0 events. 0 to 0 for no exposure.
-Interval poisson_rate_interval(std::int64_t events, std::int64_t exposure);
+// Per-run sums behind a ratio of totals, sum(a) / sum(b) over runs: the sums of a*a, a*b and
+// b*b of each run's own a and b. Whole numbers, so that the sums of parts add up exactly.
+struct RatioSums {
+    std::int64_t aa = 0;
+    std::int64_t ab = 0;
+    std::int64_t bb = 0;
 
-// The 95 % interval of a mean from the count, sum and sum of squares of whole-number values, by
-// the normal approximation (sound for the large counts a study makes). 0 to 0 for no values.
-Interval mean_interval(std::int64_t count, std::int64_t sum, std::int64_t sum_of_squares);
+    void add_run(std::int64_t a, std::int64_t b) {
+        aa += a * a;
+        ab += a * b;
+        bb += b * b;
+    }
+    void add(const RatioSums& other) {
+        aa += other.aa;
+        ab += other.ab;
+        bb += other.bb;
+    }
+};
+
+// The 95 % interval of the ratio sum(a) / sum(b) of `runs` independent runs, from the spread of
+// the runs' own a and b (the linearised variance of a ratio estimator): organisms of one run
+// share its table and its history, so runs are the independent units, not lives or events.
+// Unbounded for fewer than two runs or no b.
+Interval ratio_interval(std::int64_t runs, std::int64_t a, std::int64_t b, const RatioSums& sums);
 
 } // namespace lab

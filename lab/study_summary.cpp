@@ -1,6 +1,7 @@
 #include "lab/study_summary.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -79,11 +80,12 @@ std::int64_t StudyTotals::finished() const {
 
 namespace {
 
-Measure rate_per_1000(std::int64_t events, std::int64_t frames) {
-    const Interval interval = poisson_rate_interval(events, frames);
-    const double rate =
-        frames > 0 ? 1000.0 * static_cast<double>(events) / static_cast<double>(frames) : 0.0;
-    return {rate, {1000 * interval.low, 1000 * interval.high}};
+Measure ratio_of(std::int64_t runs, std::int64_t a, std::int64_t b, const RatioSums& sums,
+                 double scale) {
+    const Interval interval = ratio_interval(runs, a, b, sums);
+    const double value = b > 0 ? scale * static_cast<double>(a) / static_cast<double>(b) : 0.0;
+    // Every figure is a count over a count: none is below 0.
+    return {value, {std::fmax(0.0, scale * interval.low), scale * interval.high}};
 }
 
 bool above(const Interval& a, const Interval& b) {
@@ -92,43 +94,37 @@ bool above(const Interval& a, const Interval& b) {
 
 } // namespace
 
-TraitMeasures measures_of(const TraitGroups& groups) {
+TraitMeasures measures_of(const TraitGroups& groups, std::int64_t runs) {
     TraitMeasures measures;
     for (int group = 0; group < group_count; ++group) {
-        const GroupTotals& totals = groups[group];
+        const GroupTotals& t = groups[group];
         GroupMeasures& figures = measures.groups[group];
         figures.deaths_per_1000_fertile_frames =
-            rate_per_1000(totals.deaths, totals.fertile_frames);
-        figures.children_per_1000_frames = rate_per_1000(totals.children, totals.life_frames);
-        figures.lifetime_children.value = totals.ended_lives > 0
-                                              ? static_cast<double>(totals.ended_children) /
-                                                    static_cast<double>(totals.ended_lives)
-                                              : 0.0;
-        figures.lifetime_children.interval =
-            mean_interval(totals.ended_lives, totals.ended_children, totals.ended_children_squared);
+            ratio_of(runs, t.deaths, t.fertile_frames, t.deaths_by_fertile_frames, 1000);
+        figures.children_per_1000_frames =
+            ratio_of(runs, t.children, t.life_frames, t.children_by_life_frames, 1000);
+        figures.lifetime_children =
+            ratio_of(runs, t.ended_children, t.ended_lives, t.children_by_ended_lives, 1);
     }
     const std::int64_t carrying = groups[carriers].living_at_end;
     const std::int64_t living =
         carrying + groups[non_carriers].living_at_end + groups[founders].living_at_end;
-    const Interval share = wilson_interval(carrying, living);
-    measures.share_at_end.value =
-        living > 0 ? 100.0 * static_cast<double>(carrying) / static_cast<double>(living) : 0.0;
-    measures.share_at_end.interval = {100 * share.low, 100 * share.high};
+    measures.share_at_end = ratio_of(runs, carrying, living, groups[carriers].share_at_end, 100);
+    measures.share_at_end.interval.high = std::fmin(100.0, measures.share_at_end.interval.high);
 
     const Interval& with = measures.groups[carriers].lifetime_children.interval;
     const Interval& without = measures.groups[non_carriers].lifetime_children.interval;
-    const bool both_groups =
-        groups[carriers].ended_lives > 1 && groups[non_carriers].ended_lives > 1 && living > 0;
-    if (both_groups && above(with, without) && measures.share_at_end.interval.low > 50) {
+    const Interval& share = measures.share_at_end.interval;
+    if (above(with, without) && share.low > 50) {
         measures.verdict = Verdict::selected_for;
-    } else if (both_groups && above(without, with) && measures.share_at_end.interval.high < 50) {
+    } else if (above(without, with) && share.high < 50) {
         measures.verdict = Verdict::selected_against;
     }
     return measures;
 }
 
-Verdict verdict_of(const TraitGroups& groups) {
-    return measures_of(groups).verdict;
+Verdict verdict_of(const TraitGroups& groups, std::int64_t runs) {
+    return measures_of(groups, runs).verdict;
 }
 
 const char* verdict_text(Verdict verdict) {
@@ -172,6 +168,11 @@ std::string share_with_interval(std::int64_t hits, std::int64_t trials) {
 std::string measure_text(const Measure& measure, const char* format) {
     std::string text;
     char pattern[64];
+    if (!std::isfinite(measure.interval.high)) {
+        std::snprintf(pattern, sizeof pattern, "%s (-)", format); // fewer than two runs
+        append_format(text, pattern, measure.value);
+        return text;
+    }
     std::snprintf(pattern, sizeof pattern, "%s (%s-%s)", format, format, format);
     append_format(text, pattern, measure.value, measure.interval.low, measure.interval.high);
     return text;
@@ -191,9 +192,10 @@ void append_selection(std::string& text, const StudyTotals& totals) {
         living += group.living_at_end;
     }
     text += "\nselection: the children born with each trait against those born without it, over\n"
-            "  every frame of every run, finished contests or not, with 95 % intervals that take\n"
-            "  organisms' events as independent; founders carry no trait and start in an empty\n"
-            "  table, so they meet, mate and die at rates of their own and are shown apart:\n"
+            "  every frame of every run, finished contests or not, with 95 % intervals over runs\n"
+            "  (organisms of one run share its table: the runs are the independent units);\n"
+            "  founders carry no trait and start in an empty table, so they meet, mate and die\n"
+            "  at rates of their own and are shown apart:\n"
             "  deaths per 1,000 fertile frames: frames an organism begins alive and is fertile\n"
             "    after the countdown, the only frames in which it can be killed\n"
             "  children per 1,000 frames: frames an organism begins alive; a child counts for\n"
@@ -212,7 +214,7 @@ void append_selection(std::string& text, const StudyTotals& totals) {
     const char* const row = "  %-33s %-21s %-21s %s\n";
     append_format(text, row, "", "carriers", "non-carriers", "founders");
     for (int h = 0; h < trait_count; ++h) {
-        const TraitMeasures m = measures_of(totals.selection[h]);
+        const TraitMeasures m = measures_of(totals.selection[h], totals.seeds);
         const auto& g = m.groups;
         append_format(text, "%d %s: %s\n", h, trait_effects[h], verdict_text(m.verdict));
         const struct {

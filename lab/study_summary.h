@@ -42,8 +42,8 @@ struct StudyTotals {
 
 enum class Verdict { selected_for, selected_against, inconclusive };
 
-// The verdict on one trait from its non-carriers' and carriers' totals.
-Verdict verdict_of(const TraitGroups& groups);
+// The verdict on one trait from its groups' totals over `runs` runs.
+Verdict verdict_of(const TraitGroups& groups, std::int64_t runs);
 const char* verdict_text(Verdict verdict);
 
 // The rule verdict_of follows, as summary.txt states it.
@@ -70,7 +70,8 @@ struct TraitMeasures {
     Measure share_at_end;
     Verdict verdict = Verdict::inconclusive;
 };
-TraitMeasures measures_of(const TraitGroups& groups);
+// Intervals are over runs (see ratio_interval), unbounded for fewer than two.
+TraitMeasures measures_of(const TraitGroups& groups, std::int64_t runs);
 
 // What each trait does, in plain words, for tables and legends.
 inline constexpr const char* trait_effects[trait_count] = {"larger litters", "smaller litters",

@@ -130,89 +130,116 @@ TEST(SelectionCounter, SurvivorScreenEndsLivesAndDeadParentsKeepTheirChildren) {
     expect_group(totals[2][lab::non_carriers], {0, 0, 0, 0, 0, 0, 0, 0}, "trait 2 non-carriers");
 }
 
+// One run's lifetime children, ended lives and living at the end, for one group.
+struct RunFigures {
+    std::int64_t children, lives, living;
+};
+
+// A trait's groups over runs that pair carriers' and non-carriers' figures one to one.
+lab::TraitGroups over_runs(const std::vector<RunFigures>& with,
+                           const std::vector<RunFigures>& without) {
+    lab::SelectionTotals sum{};
+    for (std::size_t r = 0; r < with.size(); ++r) {
+        lab::SelectionTotals run{};
+        for (const auto& [group, figures] :
+             {std::pair{lab::carriers, with[r]}, std::pair{lab::non_carriers, without[r]}}) {
+            lab::GroupTotals& g = run[0][group];
+            g.ended_children = figures.children;
+            g.ended_lives = figures.lives;
+            g.living_at_end = figures.living;
+        }
+        lab::close_run(run);
+        lab::add_selection(sum, run);
+    }
+    return sum[0];
+}
+
 // The rule itself, over totals: a comparison turned round, or a share measured from the wrong
 // side of 50 %, flips one of these.
 TEST(Verdict, FollowsLifetimeChildrenAndTheShareAtTheEnd) {
-    const auto groups = [](std::int64_t lives_without, std::int64_t children_without,
-                           std::int64_t lives_with, std::int64_t children_with,
-                           std::int64_t living_without, std::int64_t living_with) {
-        lab::TraitGroups g{};
-        // Children one or none per life, so that the interval follows the counts.
-        g[lab::non_carriers].ended_lives = lives_without;
-        g[lab::non_carriers].ended_children = children_without;
-        g[lab::non_carriers].ended_children_squared = children_without;
-        g[lab::non_carriers].living_at_end = living_without;
-        g[lab::carriers].ended_lives = lives_with;
-        g[lab::carriers].ended_children = children_with;
-        g[lab::carriers].ended_children_squared = children_with;
-        g[lab::carriers].living_at_end = living_with;
-        return g;
-    };
+    const std::vector<RunFigures> breed_more = {{60, 100, 7}, {70, 100, 8}, {50, 100, 6}};
+    const std::vector<RunFigures> breed_less = {{30, 100, 3}, {35, 100, 2}, {25, 100, 4}};
+    const std::vector<RunFigures> breed_more_few = {{60, 100, 3}, {70, 100, 2}, {50, 100, 4}};
+    const std::vector<RunFigures> breed_less_many = {{30, 100, 7}, {35, 100, 8}, {25, 100, 6}};
+    const std::vector<RunFigures> half = {{60, 100, 5}, {70, 100, 6}, {50, 100, 4}};
+    const std::vector<RunFigures> other_half = {{30, 100, 5}, {35, 100, 4}, {25, 100, 6}};
+    // The same means as breed_more and breed_less, spread so wide that the intervals overlap.
+    const std::vector<RunFigures> spread_more = {{90, 100, 7}, {20, 100, 8}, {70, 100, 6}};
+    const std::vector<RunFigures> spread_less = {{10, 100, 3}, {70, 100, 2}, {10, 100, 4}};
     struct Case {
         const char* what;
         lab::TraitGroups groups;
+        std::int64_t runs;
         lab::Verdict verdict;
     };
     const Case cases[] = {
-        {"carriers breed more and outnumber", groups(1000, 300, 1000, 600, 300, 700),
+        {"carriers breed more and outnumber", over_runs(breed_more, breed_less), 3,
          lab::Verdict::selected_for},
-        {"carriers breed less and are fewer", groups(1000, 600, 1000, 300, 700, 300),
+        {"carriers breed less and are fewer", over_runs(breed_less, breed_more), 3,
          lab::Verdict::selected_against},
-        {"breed more but fewer at the end", groups(1000, 300, 1000, 600, 700, 300),
+        {"breed more but fewer at the end", over_runs(breed_more_few, breed_less_many), 3,
          lab::Verdict::inconclusive},
-        {"same breeding, more at the end", groups(1000, 450, 1000, 450, 300, 700),
+        {"breed less but more at the end", over_runs(breed_less_many, breed_more_few), 3,
          lab::Verdict::inconclusive},
-        {"a share too close to 50 %", groups(1000, 300, 1000, 600, 48, 52),
+        {"a share of 50 %", over_runs(half, other_half), 3, lab::Verdict::inconclusive},
+        {"intervals that overlap", over_runs(spread_more, spread_less), 3,
          lab::Verdict::inconclusive},
-        {"intervals that overlap", groups(40, 10, 40, 14, 300, 700), lab::Verdict::inconclusive},
-        {"no carriers at all", groups(1000, 300, 0, 0, 1000, 0), lab::Verdict::inconclusive},
+        {"one run has no spread to judge by", over_runs({{60, 100, 7}}, {{30, 100, 3}}), 1,
+         lab::Verdict::inconclusive},
+        {"no carriers at all", over_runs({{0, 0, 0}, {0, 0, 0}}, {{30, 100, 3}, {35, 100, 2}}), 2,
+         lab::Verdict::inconclusive},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(lab::verdict_of(c.groups), c.verdict) << c.what;
+        EXPECT_EQ(lab::verdict_of(c.groups, c.runs), c.verdict) << c.what;
     }
 }
 
 TEST(Verdict, SummaryNamesEachTraitsVerdictAndTheFiguresBehindIt) {
+    // Two runs. Trait 0 favoured, trait 1 disfavoured, the others alike in both groups.
     lab::StudyTotals totals;
-    totals.seeds = 1;
+    totals.seeds = 2;
     totals.frames = 100;
-    for (int h = 0; h < trait_count; ++h) {
-        // Trait 0 favoured, trait 1 disfavoured, the others alike in both groups.
-        const bool favoured = h == 0;
-        const bool alike = h > 1;
-        lab::GroupTotals& without = totals.selection[h][lab::non_carriers];
-        lab::GroupTotals& with = totals.selection[h][lab::carriers];
-        without = {20000, 10000, 100, 200, 1000, 300, 300, 0, alike ? 500 : favoured ? 300 : 700};
-        with = without;
-        with.ended_children = with.ended_children_squared = alike ? 300 : favoured ? 600 : 100;
-        with.living_at_end = alike ? 500 : favoured ? 700 : 300;
-        with.deaths = 50;
-        with.children = 400;
+    for (int r = 0; r < 2; ++r) {
+        lab::SelectionTotals run{};
+        for (int h = 0; h < trait_count; ++h) {
+            const bool favoured = h == 0;
+            const bool alike = h > 1;
+            lab::GroupTotals& without = run[h][lab::non_carriers];
+            without.life_frames = 10000;
+            without.fertile_frames = 5000;
+            without.deaths = 50;
+            without.children = 100;
+            without.ended_lives = 500;
+            without.ended_children = 150;
+            without.living_at_end = alike ? 250 : favoured ? 150 : 350;
+            lab::GroupTotals& with = run[h][lab::carriers];
+            with = without;
+            with.deaths = r == 0 ? 20 : 30;
+            with.children = r == 0 ? 190 : 210;
+            with.ended_children = alike ? 150 : favoured ? 300 : 50;
+            with.living_at_end = alike ? 250 : favoured ? 350 : 150;
+            run[h][lab::founders].deaths = 1; // never counted in the others' figures
+        }
+        lab::close_run(run);
+        lab::add_selection(totals.selection, run);
     }
     const std::string text = lab::summary_text(totals);
     EXPECT_NE(text.find("0 larger litters: selected for\n"), std::string::npos) << text;
     EXPECT_NE(text.find("1 smaller litters: selected against\n"), std::string::npos) << text;
     EXPECT_NE(text.find("2 harder to kill: inconclusive\n"), std::string::npos) << text;
     EXPECT_NE(text.find(lab::verdict_rule), std::string::npos);
-    // Carriers first: 50 deaths in 10,000 fertile frames against 100, 400 children in 20,000
-    // frames against 200, 0.6 children per life against 0.3, 70 % of the living.
-    EXPECT_NE(
-        text.find(
-            "deaths per 1,000 fertile frames   5.00 (3.79-6.59)      10.00 (8.22-12.16)    0."),
-        std::string::npos)
-        << text;
-    EXPECT_NE(
-        text.find(
-            "children per 1,000 frames         20.00 (18.13-22.06)   10.00 (8.71-11.49)    0."),
-        std::string::npos)
-        << text;
-    EXPECT_NE(text.find("lifetime children                 0.600 (0.570-0.630)   0.300 "
-                        "(0.272-0.328)   0.000 (0.000-0.000)\n"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("share at the end (%)              70.0 (67.1-72.8) %\n"),
-              std::string::npos)
-        << text;
+    // Carriers, then non-carriers, then founders: 50 deaths in 10,000 fertile frames against
+    // 100 (runs of 20 and 30: 5.00 give or take 1.96), 400 children in 20,000 frames against 200,
+    // 0.6 children per ended life against 0.3, 70 % of the living.
+    for (
+        const char* line :
+        {"deaths per 1,000 fertile frames   5.00 (3.04-6.96)      10.00 (10.00-10.00)   0.00 (-)\n",
+         "children per 1,000 frames         20.00 (18.04-21.96)   10.00 (10.00-10.00)   0.00 (-)\n",
+         "lifetime children                 0.600 (0.600-0.600)   0.300 (0.300-0.300)   0.000 "
+         "(-)\n",
+         "share at the end (%)              70.0 (70.0-70.0) %\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
 }
 
 // Survivors of finished contests stay a descriptive line; a founder survivor counts among the

@@ -81,7 +81,7 @@ class ShardsTest(unittest.TestCase):
         os.mkdir(self.path("broken"))
         shutil.copy(self.path("a", "contests.csv"), self.path("broken"))
         with open(self.path("broken", "summary.json"), "w") as file:
-            file.write('{"format": "organisms-lab study", "format_version": 2}')
+            file.write('{"format": "organisms-lab study", "format_version": 3}')
         cases = [
             (["a", "b"], "overlap"),
             (["a", "a"], "overlap"),

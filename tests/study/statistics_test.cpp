@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(StudyStatistics, WilsonIntervalMatchesPublishedValues) {
@@ -46,19 +48,28 @@ TEST(StudyStatistics, HistogramQuantilesEqualThoseOfTheValuesTheyCount) {
     EXPECT_DOUBLE_EQ(lab::quantile_of(lab::Histogram{}, 0.5), 0);
 }
 
-TEST(StudyStatistics, RateAndMeanIntervals) {
-    // Score interval of a Poisson count: 0 events still give an upper bound (z squared over the
-    // exposure), 100 events in 1,000 frames about 0.082 to 0.122.
-    const lab::Interval none = lab::poisson_rate_interval(0, 1000);
-    EXPECT_DOUBLE_EQ(none.low, 0);
-    EXPECT_NEAR(none.high, 0.003841, 1e-6);
-    const lab::Interval hundred = lab::poisson_rate_interval(100, 1000);
-    EXPECT_NEAR(hundred.low, 0.08225, 5e-5);
-    EXPECT_NEAR(hundred.high, 0.12159, 5e-5);
-    // Values 0, 2, 4: mean 2, sample variance 4, half width 1.96 * 2 / sqrt(3).
-    const lab::Interval mean = lab::mean_interval(3, 6, 20);
-    EXPECT_NEAR(mean.low, 2 - 2.26318, 1e-4);
-    EXPECT_NEAR(mean.high, 2 + 2.26318, 1e-4);
+TEST(StudyStatistics, RatioIntervalComesFromTheSpreadOfTheRuns) {
+    // Three runs of 1, 2 and 3 events in 10 frames: 0.2 with residuals -1, 0 and 1, so a half
+    // width of 1.96 * sqrt(2 / (3 * 2)) / 10.
+    lab::RatioSums spread;
+    for (std::int64_t events : {1, 2, 3}) {
+        spread.add_run(events, 10);
+    }
+    const lab::Interval wide = lab::ratio_interval(3, 6, 30, spread);
+    EXPECT_NEAR(wide.low, 0.2 - 0.1131586, 1e-6);
+    EXPECT_NEAR(wide.high, 0.2 + 0.1131586, 1e-6);
+    // Runs with the same ratio leave nothing to doubt, however different their sizes.
+    lab::RatioSums alike;
+    alike.add_run(2, 10);
+    alike.add_run(40, 200);
+    const lab::Interval none = lab::ratio_interval(2, 42, 210, alike);
+    EXPECT_NEAR(none.low, 0.2, 1e-7);
+    EXPECT_NEAR(none.high, 0.2, 1e-7);
+    // One run, or nothing to divide by: no interval at all.
+    lab::RatioSums one;
+    one.add_run(5, 10);
+    EXPECT_TRUE(std::isinf(lab::ratio_interval(1, 5, 10, one).high));
+    EXPECT_TRUE(std::isinf(lab::ratio_interval(2, 0, 0, lab::RatioSums{}).high));
 }
 
 } // namespace
