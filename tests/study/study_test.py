@@ -277,6 +277,7 @@ class StudyTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertIn("--frames", result.stdout)
 
+    @unittest.skipIf(os.environ.get("ORGANISMS_SANITIZED"), "memory is the sanitizers' there")
     def test_frames_table_memory_stays_flat(self):
         # Each seed's 400,000 rows are 16 MB: held in memory, four of them would pass the bound.
         out = os.path.join(self.dir, "out")
