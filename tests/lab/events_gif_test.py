@@ -268,6 +268,20 @@ class GifTest(unittest.TestCase):
             self.assertLess(sorted(areas)[len(areas) // 2], 640 * 480 // 2)
             self.assertLastFrameIsThePng(gif, png)
 
+    def test_imagemagick_reads_it_alike(self):
+        # A decoder that is not ours: the frame count, the delays and the last picture.
+        with tempfile.TemporaryDirectory() as scratch:
+            gif, png = os.path.join(scratch, "run.gif"), os.path.join(scratch, "end.png")
+            lab("run", "--seed", "5", "--frames", "200", "--gif", gif, "--png", png)
+            delays = subprocess.run(["identify", "-format", "%T\n", gif], capture_output=True,
+                                    text=True, check=True).stdout.split()
+            self.assertEqual(delays, ["3"] * 200)
+            last = os.path.join(scratch, "last.png")
+            subprocess.run(["convert", gif, "-coalesce", "-delete", "0--2", last], check=True)
+            result = subprocess.run(["compare", "-metric", "AE", last, png, "null:"],
+                                    capture_output=True, text=True)
+            self.assertEqual(result.stderr.strip(), "0", "pixels that differ")
+
     def test_every_seventh_frame(self):
         with tempfile.TemporaryDirectory() as scratch:
             gif, png = self.run_gif(scratch, "--gif-every", "7")
