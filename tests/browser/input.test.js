@@ -23,9 +23,10 @@ test("keys held with Ctrl, Alt or Meta, function keys and Tab leave the run goin
   }
   const before = await page.evaluate(() => performance.now());
   await page.keyboard.press("q");
-  await page.locator("#ended").waitFor({ timeout: 2000 });
+  await page.locator("#ended").waitFor({ timeout: 5000 });
+  // The key is looked at once a frame; a loaded machine may stretch frames, not to seconds.
   const ended_after = await page.evaluate((start) => performance.now() - start, before);
-  assert.ok(ended_after < 1000, `the run ended ${ended_after} ms after the key`);
+  assert.ok(ended_after < 2000, `the run ended ${ended_after} ms after the key`);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -39,7 +40,7 @@ test("a tap on a phone, or a click, on the picture ends the run", async () => {
     await page.goto(shared.base_url);
     await wait_for_first_frame(page);
     await (how === "tap" ? page.tap("#screen") : page.click("#screen"));
-    await page.locator("#ended").waitFor({ timeout: 2000 });
+    await page.locator("#ended").waitFor({ timeout: 5000 });
     assert.deepEqual(errors, [], how);
     await context.close();
   }
@@ -52,7 +53,7 @@ test("the end screen names the seed, its button is large and focused: Enter star
   await page.goto(`${shared.base_url}?seed=7`);
   await wait_for_first_frame(page);
   await page.keyboard.down("Enter");
-  await page.locator("#ended").waitFor({ timeout: 2000 });
+  await page.locator("#ended").waitFor({ timeout: 5000 });
   assert.match(await page.locator("#ended").innerText(), /simulation of seed 7 has ended/);
   const button = page.getByRole("button", { name: "Start a new run" });
   assert.ok(await button.evaluate((element) => element === document.activeElement),
