@@ -2,7 +2,7 @@
 // (browser, renderer, GPU and utility processes) while it shows a run at a viewport size, in %
 // of one core, after a few seconds of start-up. Run through tools/measure-page.
 //
-//   node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] [--ratio R] [--seed S]
+//   node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] [--ratio R] [--seed S|time]
 //                        [--gpu-process in|out|default] [--limit PERCENT]
 //
 // --gpu-process out: --disable-gpu, so the compositor draws in software in a GPU process of its
@@ -16,7 +16,7 @@ import { serve } from "../../web/serve.mjs";
 import { find_chromium } from "./screens.js";
 
 const usage = "usage: node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] " +
-              "[--ratio R] [--seed S] [--gpu-process in|out|default] [--limit PERCENT]";
+              "[--ratio R] [--seed S|time] [--gpu-process in|out|default] [--limit PERCENT]";
 
 function parse_arguments(argv) {
   const options = { seconds: 20, viewport: "1920x1080", ratio: 1, seed: "20157",
@@ -92,7 +92,9 @@ try {
     viewport: { width: options.width, height: options.height },
     deviceScaleFactor: options.ratio });
   const page = await context.newPage();
-  const address = `http://127.0.0.1:${server.address().port}/organisms.html?seed=${options.seed}`;
+  // "--seed time" runs it as a first visit does, from the time of day.
+  const query = options.seed === "time" ? "" : `?seed=${encodeURIComponent(options.seed)}`;
+  const address = `http://127.0.0.1:${server.address().port}/organisms.html${query}`;
   await page.goto(address);
   await page.waitForFunction(
     () => performance.getEntriesByName("organisms-first-frame").length > 0, null,
@@ -118,7 +120,8 @@ try {
     total += spent;
   }
   const percent = (ticks) => (100 * ticks / clock_ticks_per_second / elapsed).toFixed(1);
-  console.log(`organisms.html?seed=${options.seed} at ${options.width} x ${options.height}` +
+  const seed = await page.locator("#seed").innerText();
+  console.log(`organisms.html${query} (seed ${seed}) at ${options.width} x ${options.height}` +
               ` (device pixel ratio ${options.ratio}), headless Chromium, GPU: ` +
               { out: "none, software compositing in a GPU process (--disable-gpu)",
                 in: "none, software compositing in the browser process (--in-process-gpu)",
