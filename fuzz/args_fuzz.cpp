@@ -81,6 +81,12 @@ void check(const lab::ParsedCommand& parsed) {
         check_path(parsed.run_options.log_path);
         check_path(parsed.run_options.table_path);
         check_path(parsed.run_options.png_path);
+        check_path(parsed.run_options.events_path);
+        check_path(parsed.run_options.gif_path);
+        if (parsed.run_options.gif_every < 1) {
+            fail("a GIF taking every 0th frame or fewer",
+                 std::to_string(parsed.run_options.gif_every));
+        }
         break;
     case lab::CommandKind::study: {
         // An empty --out gets through; the study itself refuses it, before writing anything.
@@ -94,6 +100,11 @@ void check(const lab::ParsedCommand& parsed) {
         }
         break;
     }
+    case lab::CommandKind::merge:
+        if (parsed.merge_options.dirs.empty()) {
+            fail("a merge of no folders", "");
+        }
+        break;
     }
     if (parsed.status != 0) {
         fail("a command parsed with a status other than 0", std::to_string(parsed.status));
