@@ -513,6 +513,22 @@ Module.explorerUi = (function () {
     window.addEventListener("resize", fit);
   }
 
+  // A page opened from a file cannot fetch its WebAssembly; a failed load or a crash would
+  // otherwise leave a black picture and a silent panel.
+  if (window.location.protocol === "file:") {
+    show_message("The explorer cannot run from a file: serve its folder (tools/serve-web) and " +
+                 "open it from there.");
+  }
+  var stopped = function () {
+    show_message("The explorer stopped: its WebAssembly failed to load or run. Reload the " +
+                 "page to try again.");
+  };
+  Module.onAbort = stopped;
+  // A fetch of the WebAssembly that fails outright ends in a rejection nobody handles.
+  window.addEventListener("unhandledrejection", function () {
+    if (!first_frame_marked) stopped();
+  });
+
   show_keys();
   listen();
   fit();

@@ -1,6 +1,7 @@
 // Serves a built page folder over HTTP on the loopback interface only, with the content types
 // a browser needs for WebAssembly. Run: node web/serve.mjs FOLDER [PORT]; port 0 picks a free one.
 import { createServer } from "node:http";
+import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -60,4 +61,7 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     process.exit(2);
   }
   console.log(`http://127.0.0.1:${server.address().port}/organisms.html`);
+  if (existsSync(join(folder, "explorer.html"))) {
+    console.log(`http://127.0.0.1:${server.address().port}/explorer.html`);
+  }
 }

@@ -342,6 +342,16 @@ test("R and the seed field start new runs, the address follows, and Copy link co
   await context.close();
 });
 
+test("a WebAssembly that fails to load is said in the panel", async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.route("**/explorer.wasm", (route) => route.abort());
+  await page.goto(base_url);
+  await page.waitForFunction(() => /failed to load/.test(
+    document.getElementById("message").textContent), null, { timeout: 10000 });
+  await context.close();
+});
+
 test("S saves the picture as a PNG equal to the lab's", async () => {
   const seed = 3;
   const { context, page, errors } = await open_explorer(`?seed=${seed}`, { acceptDownloads: true });
