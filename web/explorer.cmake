@@ -1,7 +1,7 @@
 # The explorer page: explorer.html, explorer.js and explorer.wasm, the same simulation with
 # controls, charts and an inspector around the picture.
-add_executable(explorer_page explorer_main.cpp explorer_backend.cpp)
-target_link_libraries(explorer_page PRIVATE sim lineage platform)
+add_executable(explorer_page explorer_main.cpp explorer_view.cpp)
+target_link_libraries(explorer_page PRIVATE explorer_model)
 set_target_properties(explorer_page PROPERTIES OUTPUT_NAME explorer SUFFIX ".html")
 
 set(explorer_shell ${CMAKE_CURRENT_SOURCE_DIR}/explorer.html)

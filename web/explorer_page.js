@@ -35,6 +35,7 @@ Module.explorerUi = (function () {
   var ui = {
     commands: [],
     wake: null,
+    sleeps: 0,
     yieldChannel: new MessageChannel(),
   };
   var seed = 0;
@@ -44,7 +45,6 @@ Module.explorerUi = (function () {
   var first_frame_marked = false;
   var inspected = null;
   var series_rows = [];
-  var series_first = -1;
   var scale = { sharp: false, css_width: 640, css_height: 480, prescale: 1 };
 
   function send(command, a, b, c) {
@@ -186,7 +186,6 @@ Module.explorerUi = (function () {
     $("faithful").href = "organisms.html?seed=" + seed;
     if (document.activeElement !== $("seed")) $("seed").value = String(seed);
     series_rows = [];
-    series_first = -1;
     inspected = null;
     draw_overlay();
     $("copied").textContent = "";
@@ -232,19 +231,29 @@ Module.explorerUi = (function () {
                              " \u00b7 deaths so far " + v[8]);
   }
 
-  // Rows of the current contest: frame, living, four carrier counts, births, deaths.
-  ui.series = function (rows, stride, settled) {
-    var count = rows.length / stride;
-    var first = count > 0 ? rows[0] : -1;
-    if (first !== series_first || count < series_rows.length) {
+  // New rows of the current contest: frame, living, four carrier counts, births, deaths. A long
+  // contest keeps every other row once there are enough for any chart's width, so the page's
+  // memory stays bounded however long it runs.
+  var series_limit = 8192;
+  var keep_every = 1;
+  var rows_skipped = 0;
+  ui.series = function (rows, stride, fresh, settled) {
+    if (fresh) {
       series_rows = [];
-      series_first = first;
+      keep_every = 1;
+      rows_skipped = 0;
     }
-    for (var row = series_rows.length; row < count; ++row) {
-      series_rows.push(Array.from(rows.subarray(row * stride, row * stride + stride)));
+    for (var at = 0; at < rows.length; at += stride) {
+      if (++rows_skipped < keep_every) continue;
+      rows_skipped = 0;
+      if (series_rows.length >= series_limit) {
+        series_rows = series_rows.filter(function (row, index) { return index % 2 === 0; });
+        keep_every *= 2;
+      }
+      series_rows.push(Array.from(rows.subarray(at, at + stride)));
     }
     var now = performance.now();
-    if (settled || now - last_chart >= chart_interval) {
+    if (settled || fresh || now - last_chart >= chart_interval) {
       last_chart = now;
       draw_charts();
     }
@@ -381,7 +390,8 @@ Module.explorerUi = (function () {
     var v = Array.from(values);
     var list = $("line");
     list.textContent = "";
-    $("line-title").textContent = v.length === 0 ? "" : "The survivor's line back to its founder:";
+    $("line-title").textContent = v.length === 0 ? "No organism survived this contest."
+                                                 : "The survivor's line back to its founder:";
     for (var at = 0; at + 3 < v.length; at += 4) {
       var item = document.createElement("li");
       item.textContent = "#" + v[at] + ", generation " + v[at + 1] + ", slot " + v[at + 2] +

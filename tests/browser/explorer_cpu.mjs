@@ -12,7 +12,7 @@ import { chromium_arguments, find_chromium } from "./screens.js";
 
 const clock_ticks_per_second = 100;
 
-// The CPU time so far, in clock ticks, of every process below `root` (not itself).
+// The CPU time so far, in clock ticks, of `root` and every process below it.
 function tree_ticks(root) {
   const processes = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -33,20 +33,20 @@ function tree_ticks(root) {
     }
   };
   if (processes.has(root)) add(root);
-  per_process.delete(root);
   return per_process;
 }
 
 // % of one core that a page took over `seconds`, after a few seconds of start-up.
 async function page_cpu(address, { seconds, viewport }) {
-  const browser = await chromium.launch({ executablePath: find_chromium(), headless: true,
-                                          args: chromium_arguments });
+  // A browser server of its own, so that only its processes are counted.
+  const server = await chromium.launchServer({ executablePath: find_chromium(), headless: true,
+                                               args: chromium_arguments });
   try {
+    const browser = await chromium.connect(server.wsEndpoint());
     const page = await browser.newPage({ viewport });
     await page.goto(address);
     await page.waitForTimeout(2000);
-    // The browser is this process's child; nothing else here starts processes.
-    const root = process.pid;
+    const root = server.process().pid;
     const before = tree_ticks(root);
     const started = performance.now();
     await page.waitForTimeout(seconds * 1000);
@@ -55,9 +55,10 @@ async function page_cpu(address, { seconds, viewport }) {
     let ticks = 0;
     // A process that started meanwhile counts from zero.
     for (const [pid, now] of after) ticks += now - (before.get(pid) ?? 0);
+    await browser.close();
     return 100 * ticks / clock_ticks_per_second / elapsed;
   } finally {
-    await browser.close();
+    await server.close();
   }
 }
 

@@ -1,0 +1,400 @@
+#include "web/explorer_view.h"
+
+#include "platform/canvas_palette.h"
+#include "sim/simulation.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// The page side lives in explorer_page.js (Module.explorerUi); these only hand over.
+// clang-format off
+EM_JS(int, js_next_command, (int* arguments), {
+    var command = Module.explorerUi.commands.shift();
+    if (!command) {
+        return 0;
+    }
+    for (var i = 0; i < 3; ++i) {
+        HEAP32[(arguments >> 2) + i] = command[i + 1] | 0;
+    }
+    return command[0];
+});
+
+// Resolves after `milliseconds`, or at once when a command is queued meanwhile. The timer is
+// set from a message, not from the timer that woke the last sleep, so that the browser does
+// not stretch short sleeps to 4 ms; below a millisecond the message alone gives the browser
+// its turn.
+EM_ASYNC_JS(void, js_sleep, (double milliseconds), {
+    await new Promise(function(resolve) {
+        var ui = Module.explorerUi;
+        var timer = 0;
+        var finished = false;
+        var done = function() {
+            if (finished) {
+                return;
+            }
+            finished = true;
+            clearTimeout(timer);
+            ui.wake = null;
+            resolve();
+        };
+        if (ui.commands.length > 0) {
+            done();
+            return;
+        }
+        ui.wake = done;
+        var ticket = ++ui.sleeps;
+        ui.yieldChannel.port1.onmessage = function(event) {
+            if (event.data !== ticket || finished) {
+                return;
+            }
+            if (milliseconds >= 1) {
+                timer = setTimeout(done, milliseconds);
+            } else {
+                done();
+            }
+        };
+        ui.yieldChannel.port2.postMessage(ticket);
+    });
+});
+
+// Copies the listed rectangles (x, y, width, height) of the RGBA picture to the canvas.
+EM_JS(void, js_present, (const void* rgba, const std::int32_t* rectangles, int count), {
+    Module.explorerUi.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4),
+                              HEAP32.subarray(rectangles >> 2, (rectangles >> 2) + count * 4));
+});
+
+EM_JS(void, js_show_status, (const double* values, int count, int settled), {
+    Module.explorerUi.status(HEAPF64.subarray(values >> 3, (values >> 3) + count), settled);
+});
+
+// New rows of the current contest's series; `fresh` when they begin a new series.
+EM_JS(void, js_show_series, (const std::int32_t* rows, int count, int stride, int fresh,
+                             int settled), {
+    Module.explorerUi.series(HEAP32.subarray(rows >> 2, (rows >> 2) + count * stride), stride,
+                             fresh, settled);
+});
+
+EM_JS(void, js_show_inspector, (const double* values, int count), {
+    Module.explorerUi.inspector(HEAPF64.subarray(values >> 3, (values >> 3) + count));
+});
+
+EM_JS(void, js_show_lineage, (const double* values, int count), {
+    Module.explorerUi.lineage(HEAPF64.subarray(values >> 3, (values >> 3) + count));
+});
+
+EM_JS(void, js_save_png, (int seed, double frame, int survivor), {
+    Module.explorerUi.savePng(seed, frame, survivor);
+});
+// clang-format on
+
+// What the page's controls ask for, as explorer_page.js numbers them.
+enum class Command : int {
+    none = 0,
+    toggle_pause = 1,
+    step = 2,
+    slower = 3,
+    faster = 4,
+    next_contest = 5,
+    new_run = 6, // argument: the seed
+    inspect = 7, // arguments: picture x, y and the hit tolerance in picture pixels
+    skip = 8,
+    save_png = 9,
+};
+
+// The status line's values, in the order the page reads them.
+enum Status : int {
+    status_seed,
+    status_contest,
+    status_frame,
+    status_contest_frame,
+    status_mode,
+    status_speed,
+    status_living,
+    status_births,
+    status_deaths,
+    status_survivor_left,
+    status_count
+};
+
+// The page's names for the state of the controls.
+enum Mode : int { mode_running = 0, mode_paused = 1, mode_to_next_contest = 3 };
+
+// The inspector's fields, in the order the page reads them.
+enum Field : int {
+    field_id,
+    field_slot,
+    field_size,
+    field_color,
+    field_trait0,
+    field_fertile = field_trait0 + explorer::trait_count,
+    field_turns,
+    field_age,
+    field_generation,
+    field_parent_a,
+    field_parent_b,
+    field_children,
+    field_founder,
+    field_killer,
+    field_killer_slot,
+    field_died_frame,
+    field_x,
+    field_y,
+    field_born_frame,
+    field_count
+};
+
+constexpr int series_stride = 8;
+
+// The picture is compared with the one last shown in tiles of this size.
+constexpr int tile_width = 32;
+constexpr int band_height = 16;
+static_assert(platform::screen_width % tile_width == 0 &&
+              platform::screen_height % band_height == 0);
+
+// Frames run flat out still give the browser its turn this often.
+constexpr double yield_interval_ms = 1000.0 / 60;
+// "Until some input arrives": an hour, woken early by any command.
+constexpr double long_sleep_ms = 3.6e6;
+
+} // namespace
+
+namespace explorer_page {
+
+PageView::PageView(explorer::Model& model, explorer::Pacing& pacing)
+    : model_(model), pacing_(pacing), rgba_(platform::screen_width * platform::screen_height) {}
+
+void PageView::start_run(std::int64_t seed) {
+    seed_ = seed;
+    rows_sent_ = 0;
+    rows_contest_ = -1;
+    line_contest_ = -1;
+}
+
+double PageView::now_ms() {
+    return emscripten_get_now();
+}
+
+void PageView::present(const platform::Screen& screen) {
+    unshown_input_ = false;
+    show_picture(screen);
+    shown_frame_ = model_.frame();
+    shown_survivor_ = pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor;
+    show_panel();
+}
+
+// Only the tiles that changed since the last present go to the canvas: a frame moves a few
+// figures, and copying and scaling the whole picture each time costs the browser far more.
+void PageView::show_picture(const platform::Screen& screen) {
+    rectangles_.clear();
+    for (int top = 0; top < platform::screen_height; top += band_height) {
+        int span = -1;
+        for (int left = 0; left <= platform::screen_width; left += tile_width) {
+            const bool changed =
+                left < platform::screen_width && (!shown_once_ || tile_changed(screen, left, top));
+            if (changed && span < 0) {
+                span = left;
+            } else if (!changed && span >= 0) {
+                add_rectangle(screen, span, top, left - span);
+                span = -1;
+            }
+        }
+    }
+    shown_ = screen;
+    shown_once_ = true;
+    if (!rectangles_.empty()) {
+        js_present(rgba_.data(), rectangles_.data(), static_cast<int>(rectangles_.size() / 4));
+    }
+}
+
+bool PageView::tile_changed(const platform::Screen& screen, int left, int top) const {
+    for (int y = top; y < top + band_height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * platform::screen_width + left;
+        if (std::memcmp(&screen.pixels[at], &shown_.pixels[at], tile_width) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void PageView::add_rectangle(const platform::Screen& screen, int left, int top, int width) {
+    for (int y = top; y < top + band_height; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * platform::screen_width;
+        for (std::size_t at = row + left; at < row + left + width; ++at) {
+            rgba_[at] = platform::canvas_palette[screen.pixels[at] & 15];
+        }
+    }
+    rectangles_.insert(rectangles_.end(), {left, top, width, band_height});
+}
+
+bool PageView::handle_input(double timeout_ms) {
+    bool acted = false;
+    while (take_command()) {
+        acted = true;
+    }
+    // A command taken while polling (a pause, flat out) is shown before any long wait.
+    if (acted || (timeout_ms < 0 && unshown_input_)) {
+        unshown_input_ = acted;
+        return true;
+    }
+    if (timeout_ms != 0 || now_ms() - last_yield_ms_ >= yield_interval_ms) {
+        // Sleeping, even for no time, gives the browser its turn: events, timers, painting.
+        js_sleep(timeout_ms < 0 ? long_sleep_ms : timeout_ms);
+        last_yield_ms_ = now_ms();
+    }
+    while (take_command()) {
+        acted = true;
+    }
+    unshown_input_ = acted;
+    return acted;
+}
+
+bool PageView::take_command() {
+    std::array<int, 3> arguments{};
+    switch (static_cast<Command>(js_next_command(arguments.data()))) {
+    case Command::none: return false;
+    case Command::toggle_pause: pacing_.toggle_pause(); break;
+    case Command::step: pacing_.step(); break;
+    case Command::slower: pacing_.slower(); break;
+    case Command::faster: pacing_.faster(); break;
+    case Command::next_contest: pacing_.next_contest(); break;
+    case Command::new_run:
+        pacing_.new_run(static_cast<std::uint16_t>(arguments[0] & 0xFFFF));
+        break;
+    case Command::inspect: inspect(arguments[0], arguments[1], arguments[2]); break;
+    case Command::skip: pacing_.skip(); break;
+    case Command::save_png:
+        // The canvas holds the picture last presented, and the panel names its frame.
+        js_save_png(static_cast<int>(seed_), static_cast<double>(shown_frame_),
+                    shown_survivor_ ? 1 : 0);
+        break;
+    }
+    return true;
+}
+
+// A tap is rarely inside a small circle: failing a hit, the nearest living figure within
+// `tolerance` pixels of the point is taken.
+void PageView::inspect(int x, int y, int tolerance) {
+    if (model_.inspect_at(x, y) || model_.table() == nullptr) {
+        return;
+    }
+    const organism* table = model_.table();
+    long best_gap = 0;
+    std::int16_t best = -1;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        const organism& o = table[slot];
+        if (o.exist != 1) {
+            continue;
+        }
+        const long dx = x - o.x;
+        const long dy = y - o.y;
+        const long reach = o.size + tolerance;
+        const long gap = dx * dx + dy * dy;
+        if (gap <= reach * reach && (best < 0 || gap < best_gap)) {
+            best = slot;
+            best_gap = gap;
+        }
+    }
+    if (best >= 0) {
+        model_.inspect_slot(best);
+    }
+}
+
+void PageView::show_panel() {
+    const bool settled = pacing_.paused();
+    const bool survivor = pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor;
+    std::array<double, status_count> status{};
+    status[status_seed] = static_cast<double>(seed_);
+    status[status_contest] = static_cast<double>(model_.contest());
+    status[status_frame] = static_cast<double>(model_.frame());
+    status[status_contest_frame] = static_cast<double>(model_.contest_frame());
+    status[status_mode] = pacing_.paused()               ? mode_paused
+                          : pacing_.running_to_contest() ? mode_to_next_contest
+                                                         : mode_running;
+    status[status_speed] = pacing_.speed();
+    status[status_living] = model_.table() != nullptr ? census(model_.table()) : 0;
+    status[status_births] = static_cast<double>(model_.lineage().births());
+    status[status_deaths] = static_cast<double>(model_.lineage().deaths());
+    status[status_survivor_left] = survivor ? pacing_.survivor_seconds_left() * 1000 : 0;
+    js_show_status(status.data(), status_count, settled ? 1 : 0);
+    show_series();
+    show_inspector();
+    if (survivor && line_contest_ != model_.survivor_contest()) {
+        line_contest_ = model_.survivor_contest();
+        show_survivor_line();
+    }
+}
+
+// Only the rows the page does not have yet.
+void PageView::show_series() {
+    const auto series = model_.series();
+    const bool fresh = rows_contest_ != model_.contest() || series.size() < rows_sent_;
+    if (fresh) {
+        rows_sent_ = 0;
+        rows_contest_ = model_.contest();
+    }
+    rows_.clear();
+    for (std::size_t i = rows_sent_; i < series.size(); ++i) {
+        const explorer::Sample& sample = series[i];
+        rows_.insert(rows_.end(), {static_cast<std::int32_t>(sample.frame), sample.living,
+                                   sample.carriers[0], sample.carriers[1], sample.carriers[2],
+                                   sample.carriers[3], static_cast<std::int32_t>(sample.births),
+                                   static_cast<std::int32_t>(sample.deaths)});
+    }
+    rows_sent_ = series.size();
+    js_show_series(rows_.data(), static_cast<int>(rows_.size() / series_stride), series_stride,
+                   fresh ? 1 : 0, pacing_.paused() ? 1 : 0);
+}
+
+void PageView::show_inspector() {
+    std::array<double, field_count> fields{};
+    const lineage::Life* life = model_.inspected();
+    if (life == nullptr) {
+        fields[field_id] = -1;
+        js_show_inspector(fields.data(), field_count);
+        return;
+    }
+    if (const organism* now = model_.record(*life); now != nullptr) {
+        last_seen_ = *now;
+    }
+    const organism& o = last_seen_;
+    fields[field_id] = static_cast<double>(life->id);
+    fields[field_slot] = life->slot;
+    fields[field_size] = o.size;
+    fields[field_color] = o.color;
+    for (int trait = 0; trait < explorer::trait_count; ++trait) {
+        fields[field_trait0 + trait] = o.trait[trait];
+    }
+    fields[field_fertile] = o.fertile;
+    fields[field_turns] = o.turns;
+    fields[field_age] = static_cast<double>(model_.age(*life));
+    fields[field_generation] = life->generation;
+    fields[field_parent_a] = static_cast<double>(life->parent_a);
+    fields[field_parent_b] = static_cast<double>(life->parent_b);
+    fields[field_children] = life->children;
+    fields[field_founder] = life->founder;
+    fields[field_killer] = static_cast<double>(life->killer);
+    const lineage::Life* killer = model_.find(life->killer);
+    fields[field_killer_slot] = killer != nullptr ? killer->slot : -1;
+    fields[field_died_frame] = static_cast<double>(life->died_frame);
+    fields[field_x] = life->living() ? o.x : -1;
+    fields[field_y] = o.y;
+    fields[field_born_frame] = static_cast<double>(life->born_frame);
+    js_show_inspector(fields.data(), field_count);
+}
+
+// The survivor's line back to its founder: id, generation, slot and frame of birth of each.
+void PageView::show_survivor_line() {
+    std::vector<double> line;
+    for (const lineage::Life& life : model_.survivor_line()) {
+        line.insert(line.end(),
+                    {static_cast<double>(life.id), static_cast<double>(life.generation),
+                     static_cast<double>(life.slot), static_cast<double>(life.born_frame)});
+    }
+    js_show_lineage(line.data(), static_cast<int>(line.size()));
+}
+
+} // namespace explorer_page

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "explorer/model.h"
+#include "explorer/pacing.h"
+#include "explorer/session.h"
+
+#include "platform/screen.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace explorer_page {
+
+// The explorer's page view: the picture goes to the page's canvas, the panel's values to its
+// script, and the page's buttons, keys and taps come back as commands for the pacing and the
+// model. Everything runs inside the simulation's waits, between frames or during the survivor
+// screen, so nothing here can change what the simulation draws.
+class PageView final : public explorer::View {
+  public:
+    PageView(explorer::Model& model, explorer::Pacing& pacing);
+
+    // For a new run: the canvas keeps its picture until the run draws its own.
+    void start_run(std::int64_t seed);
+
+    void present(const platform::Screen& screen) override;
+    bool handle_input(double timeout_ms) override;
+    double now_ms() override;
+
+  private:
+    void show_picture(const platform::Screen& screen);
+    bool tile_changed(const platform::Screen& screen, int left, int top) const;
+    void add_rectangle(const platform::Screen& screen, int left, int top, int width);
+    // Acts on one queued command; false when none was queued.
+    bool take_command();
+    void inspect(int x, int y, int tolerance);
+    void show_panel();
+    void show_series();
+    void show_inspector();
+    void show_survivor_line();
+
+    explorer::Model& model_;
+    explorer::Pacing& pacing_;
+    std::int64_t seed_ = 0;
+    double last_yield_ms_ = 0;
+    // Whether input was taken since the last present.
+    bool unshown_input_ = false;
+    // The picture as the canvas takes it, one RGBA word per pixel, and the picture it shows.
+    std::vector<std::uint32_t> rgba_;
+    platform::Screen shown_{};
+    bool shown_once_ = false;
+    std::int64_t shown_frame_ = 0;
+    bool shown_survivor_ = false;
+    std::vector<std::int32_t> rectangles_;
+    // The series rows already handed to the page, and the contest they belong to.
+    std::size_t rows_sent_ = 0;
+    std::int64_t rows_contest_ = -1;
+    std::vector<std::int32_t> rows_;
+    std::int64_t line_contest_ = -1;
+    // The inspected organism's record when last seen living: its slot may go to a child later.
+    organism last_seen_{};
+};
+
+} // namespace explorer_page
