@@ -27,9 +27,9 @@ Module.explorerUi = (function () {
   var event_lines = [{ name: "births", color: "#55ff55" }, { name: "deaths", color: "#ff55ff" }];
   var commands = { toggle_pause: 1, step: 2, slower: 3, faster: 4, next_contest: 5, new_run: 6,
                    inspect: 7, skip: 8, save_png: 9 };
-  // While running, the words and charts follow a few times a second: often enough to read,
+  // While running, the words and charts follow twice a second: often enough to read,
   // and the page costs little more than the plain one.
-  var panel_interval = 250;
+  var panel_interval = 500;
   var chart_interval = 500;
 
   var ui = {
@@ -45,7 +45,6 @@ Module.explorerUi = (function () {
   var first_frame_marked = false;
   var inspected = null;
   var series_rows = [];
-  var scale = { sharp: false, css_width: 640, css_height: 480, prescale: 1 };
 
   function send(command, a, b, c) {
     ui.commands.push([command, a | 0, b | 0, c | 0]);
@@ -72,61 +71,70 @@ Module.explorerUi = (function () {
     $("message").textContent = text;
   }
 
-  // --- The picture: the largest whole factor when it fills at least 85 % of the side that
-  // limits it; otherwise whole factors up with nearest neighbour, then smoothly to fill it.
-  function fit() {
-    var stage = $("stage");
+  // --- The picture. The program scales it for the space the stage gives it, at the screen's
+  // own pixels; the canvas is placed on whole device pixels so that they map one to one.
+  var layout_changed = true;
+  var layout = null;
+  function measure() {
     var ratio = window.devicePixelRatio || 1;
-    var limit = Math.min(stage.clientWidth * ratio / 640, stage.clientHeight * ratio / 480);
-    if (!(limit > 0)) return;
-    var whole = Math.floor(limit);
-    var sharp = !(whole >= 1 && whole >= 0.85 * limit);
-    var factor = sharp ? limit : whole;
-    scale.sharp = sharp;
-    scale.css_width = 640 * factor / ratio;
-    scale.css_height = 480 * factor / ratio;
-    scale.prescale = Math.max(1, Math.ceil(limit));
-    var picture = $("picture");
-    picture.style.width = scale.css_width + "px";
-    picture.style.height = scale.css_height + "px";
-    picture.classList.toggle("sharp", sharp);
-    var sharp_canvas = $("sharp");
-    if (sharp && sharp_canvas.width !== 640 * scale.prescale) {
-      sharp_canvas.width = 640 * scale.prescale;
-      sharp_canvas.height = 480 * scale.prescale;
-    }
-    if (sharp) draw_sharp();
-    var overlay = $("overlay");
-    overlay.width = Math.round(scale.css_width * ratio);
-    overlay.height = Math.round(scale.css_height * ratio);
+    var rect = $("stage").getBoundingClientRect();
+    var left = Math.ceil(rect.left * ratio - 0.01);
+    var top = Math.ceil(rect.top * ratio - 0.01);
+    return { ratio: ratio, rect: rect, left: left, top: top,
+             width: Math.max(0, Math.floor(rect.right * ratio + 0.01) - left),
+             height: Math.max(0, Math.floor(rect.bottom * ratio + 0.01) - top) };
+  }
+  function relayout() {
+    layout_changed = true;
+    if (ui.wake) ui.wake();
+  }
+
+  ui.layoutPending = function () { return layout_changed; };
+
+  ui.takeLayout = function () {
+    if (!layout_changed) return null;
+    layout_changed = false;
+    layout = measure();
+    return layout;
+  };
+
+  // Puts the view and the overlay at (x, y) of the space last taken, in device pixels.
+  ui.placeView = function (x, y, width, height) {
+    ["view", "overlay"].forEach(function (id) {
+      var canvas = $(id);
+      canvas.width = width;
+      canvas.height = height;
+      // Laid out at one CSS pixel per canvas pixel and brought to size by a transform: the
+      // browser rounds a layout to whole CSS pixels, which at a ratio of 3 misses device ones.
+      canvas.style.width = width + "px";
+      canvas.style.height = height + "px";
+      canvas.style.transform = "translate(" +
+        ((layout.left + x) / layout.ratio - layout.rect.left) + "px, " +
+        ((layout.top + y) / layout.ratio - layout.rect.top) + "px) scale(" + 1 / layout.ratio + ")";
+    });
+    view_context = null;
+    overlay_drawn = "";
     draw_overlay();
     draw_charts();
-  }
+  };
 
-  function draw_sharp() {
-    var canvas = $("sharp");
-    var context = canvas.getContext("2d");
-    context.imageSmoothingEnabled = false;
-    context.drawImage($("screen"), 0, 0, canvas.width, canvas.height);
-  }
-
-  // The changed rectangles of the picture: x, y, width, height, four numbers each.
-  ui.present = function (pixels, rectangles) {
-    var image = new ImageData(pixels, 640, 480);
-    var screen = $("screen");
-    var context = screen.getContext("2d");
-    for (var at = 0; at < rectangles.length; at += 4) {
-      context.putImageData(image, 0, 0, rectangles[at], rectangles[at + 1], rectangles[at + 2],
-                           rectangles[at + 3]);
+  var screen_context = null;
+  var view_context = null;
+  ui.present = function (picture, picture_areas, view, width, height, view_areas) {
+    screen_context = screen_context || $("screen").getContext("2d");
+    var image = new ImageData(picture, 640, 480);
+    for (var at = 0; at < picture_areas.length; at += 4) {
+      screen_context.putImageData(image, 0, 0, picture_areas[at], picture_areas[at + 1],
+                                  picture_areas[at + 2], picture_areas[at + 3]);
     }
-    if (scale.sharp) {
-      var sharp = $("sharp").getContext("2d");
-      var p = scale.prescale;
-      sharp.imageSmoothingEnabled = false;
-      for (at = 0; at < rectangles.length; at += 4) {
-        var x = rectangles[at], y = rectangles[at + 1], w = rectangles[at + 2];
-        var h = rectangles[at + 3];
-        sharp.drawImage(screen, x, y, w, h, x * p, y * p, w * p, h * p);
+    if (width > 0 && height > 0) {
+      // Presented apart from the page's own painting, which costs less per frame.
+      view_context = view_context ||
+                     $("view").getContext("2d", { alpha: false, desynchronized: true });
+      var shown = new ImageData(view, width, height);
+      for (at = 0; at < view_areas.length; at += 4) {
+        view_context.putImageData(shown, 0, 0, view_areas[at], view_areas[at + 1],
+                                  view_areas[at + 2], view_areas[at + 3]);
       }
     }
     if (!first_frame_marked) {
@@ -146,9 +154,10 @@ Module.explorerUi = (function () {
     var context = canvas.getContext("2d");
     context.clearRect(0, 0, canvas.width, canvas.height);
     // An empty overlay is left out, so the browser does not compose it over every frame.
-    canvas.hidden = !key;
+    if (canvas.hidden !== !key) canvas.hidden = !key;
     if (!key) return;
     var unit = canvas.width / 640;
+    if (!(unit > 0)) return;
     var x = (inspected.x + 0.5) * unit;
     var y = (inspected.y + 0.5) * unit;
     var radius = (inspected.size + 5) * unit + 2;
@@ -204,10 +213,19 @@ Module.explorerUi = (function () {
     }
   };
 
-  // Text is replaced only when it changed, so an unchanged panel is not laid out again.
+  // The page is changed only where a value changed, so an unchanged panel costs no style or
+  // layout work at all.
   function set_text(id, text) {
     var element = $(id);
     if (element.textContent !== text) element.textContent = text;
+  }
+  function set_property(id, name, value) {
+    var element = $(id);
+    if (element[name] !== value) element[name] = value;
+  }
+  function set_data(id, name, value) {
+    var element = $(id);
+    if (element.dataset[name] !== value) element.dataset[name] = value;
   }
 
   function show_status() {
@@ -215,17 +233,17 @@ Module.explorerUi = (function () {
     if (!v) return;
     var mode = v[4];
     set_text("frame", String(v[2]));
-    $("frame").dataset.frame = String(v[2]);
+    set_data("frame", "frame", String(v[2]));
     set_text("contest", String(v[1]));
     set_text("contest-frame", String(Math.max(0, v[3])));
     set_text("state", mode_names[mode] + (mode === 1 ? "" : " at " + speed_names[v[5]]));
-    $("state").dataset.mode = ["running", "paused", "stepping", "next"][mode];
+    set_data("state", "mode", ["running", "paused", "stepping", "next"][mode]);
     set_text("speed", speed_names[v[5]]);
-    $("slower").disabled = v[5] === 0;
-    $("faster").disabled = v[5] === speed_names.length - 1;
+    set_property("slower", "disabled", v[5] === 0);
+    set_property("faster", "disabled", v[5] === speed_names.length - 1);
     set_text("pause", mode === 1 ? "Resume" : "Pause");
     var left = v[9];
-    $("survivor").hidden = !(left > 0);
+    set_property("survivor", "hidden", !(left > 0));
     set_text("countdown", String(Math.ceil(left / 1000)));
     set_text("chart-totals", "living " + v[6] + " \u00b7 births so far " + v[7] +
                              " \u00b7 deaths so far " + v[8]);
@@ -332,8 +350,8 @@ Module.explorerUi = (function () {
     var fields = $("fields");
     if (v[0] < 0) {
       inspected = null;
-      hint.hidden = false;
-      fields.hidden = true;
+      set_property("inspect-hint", "hidden", false);
+      set_property("fields", "hidden", true);
       draw_overlay();
       return;
     }
@@ -357,8 +375,8 @@ Module.explorerUi = (function () {
     ];
     if (!living) rows.push(["Killed", "in frame " + v[18] + " by " + describe_id(v[16], v[17])]);
     render_fields(fields, rows);
-    hint.hidden = true;
-    fields.hidden = false;
+    set_property("inspect-hint", "hidden", true);
+    set_property("fields", "hidden", false);
   };
 
   function render_fields(list, rows) {
@@ -482,8 +500,12 @@ Module.explorerUi = (function () {
       event.preventDefault();
       run_seed_field();
     });
-    $("picture").addEventListener("click", function (event) {
-      var box = $("picture").getBoundingClientRect();
+    $("stage").addEventListener("click", function (event) {
+      var box = $("view").getBoundingClientRect();
+      if (!(box.width > 0) || event.clientX < box.left || event.clientX >= box.right ||
+          event.clientY < box.top || event.clientY >= box.bottom) {
+        return;
+      }
       var x = Math.floor((event.clientX - box.left) / box.width * 640);
       var y = Math.floor((event.clientY - box.top) / box.height * 480);
       // About a fingertip's reach around a figure, in picture pixels.
@@ -518,9 +540,9 @@ Module.explorerUi = (function () {
       }
       event.preventDefault();
     });
-    new ResizeObserver(fit).observe($("stage"));
+    new ResizeObserver(relayout).observe($("stage"));
     // A zoom changes the device pixel ratio, and it may not resize the stage.
-    window.addEventListener("resize", fit);
+    window.addEventListener("resize", relayout);
   }
 
   // A page opened from a file cannot fetch its WebAssembly; a failed load or a crash would
@@ -541,6 +563,5 @@ Module.explorerUi = (function () {
 
   show_keys();
   listen();
-  fit();
   return ui;
 })();

@@ -61,10 +61,33 @@ EM_ASYNC_JS(void, js_sleep, (double milliseconds), {
     });
 });
 
-// Copies the listed rectangles (x, y, width, height) of the RGBA picture to the canvas.
-EM_JS(void, js_present, (const void* rgba, const std::int32_t* rectangles, int count), {
-    Module.explorerUi.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4),
-                              HEAP32.subarray(rectangles >> 2, (rectangles >> 2) + count * 4));
+// The picture's space in device pixels, when it changed since the last call (1), else 0.
+EM_JS(int, js_take_layout, (int* size), {
+    var box = Module.explorerUi.takeLayout();
+    if (!box) {
+        return 0;
+    }
+    HEAP32[size >> 2] = box.width;
+    HEAP32[(size >> 2) + 1] = box.height;
+    return 1;
+});
+
+EM_JS(int, js_layout_pending, (), { return Module.explorerUi.layoutPending() ? 1 : 0; });
+
+EM_JS(void, js_place_view, (int x, int y, int width, int height), {
+    Module.explorerUi.placeView(x, y, width, height);
+});
+
+// The changed rectangles (x, y, width, height each) of the 640 x 480 picture and of the view,
+// the picture as it is shown, at the screen's own pixels.
+EM_JS(void, js_present, (const void* picture, const std::int32_t* picture_areas, int picture_count,
+                         const void* view, int width, int height, const std::int32_t* view_areas,
+                         int view_count), {
+    Module.explorerUi.present(
+        new Uint8ClampedArray(HEAPU8.buffer, picture, 640 * 480 * 4),
+        HEAP32.subarray(picture_areas >> 2, (picture_areas >> 2) + picture_count * 4),
+        new Uint8ClampedArray(HEAPU8.buffer, view, width * height * 4), width, height,
+        HEAP32.subarray(view_areas >> 2, (view_areas >> 2) + view_count * 4));
 });
 
 EM_JS(void, js_show_status, (const double* values, int count, int settled), {
@@ -149,6 +172,11 @@ enum Field : int {
 
 constexpr int series_stride = 8;
 
+// The palette as the scaler takes it.
+const std::uint32_t (&palette_words)[platform::palette_size] =
+    *reinterpret_cast<const std::uint32_t (*)[platform::palette_size]>(
+        platform::canvas_palette.data());
+
 // The picture is compared with the one last shown in tiles of this size.
 constexpr int tile_width = 32;
 constexpr int band_height = 16;
@@ -186,10 +214,19 @@ void PageView::present(const platform::Screen& screen) {
     show_panel();
 }
 
-// Only the tiles that changed since the last present go to the canvas: a frame moves a few
+// Only the tiles that changed since the last present are drawn again: a frame moves a few
 // figures, and copying and scaling the whole picture each time costs the browser far more.
 void PageView::show_picture(const platform::Screen& screen) {
     rectangles_.clear();
+    view_areas_.clear();
+    int size[2] = {0, 0};
+    if (js_take_layout(size) != 0 || !scaler_) {
+        scaler_.emplace(size[0], size[1], palette_words);
+        const platform::Rectangle& destination = scaler_->scaling().destination;
+        view_rgba_.assign(static_cast<std::size_t>(destination.width) * destination.height, 0);
+        js_place_view(destination.x, destination.y, destination.width, destination.height);
+        draw_view(screen, destination);
+    }
     for (int top = 0; top < platform::screen_height; top += band_height) {
         int span = -1;
         for (int left = 0; left <= platform::screen_width; left += tile_width) {
@@ -205,9 +242,29 @@ void PageView::show_picture(const platform::Screen& screen) {
     }
     shown_ = screen;
     shown_once_ = true;
-    if (!rectangles_.empty()) {
-        js_present(rgba_.data(), rectangles_.data(), static_cast<int>(rectangles_.size() / 4));
+    const platform::Rectangle& destination = scaler_->scaling().destination;
+    if (!rectangles_.empty() || !view_areas_.empty()) {
+        js_present(rgba_.data(), rectangles_.data(), static_cast<int>(rectangles_.size() / 4),
+                   view_rgba_.data(), destination.width, destination.height, view_areas_.data(),
+                   static_cast<int>(view_areas_.size() / 4));
     }
+}
+
+// Draws the view's pixels in `target` (in the space's pixels), and lists them for the page.
+void PageView::draw_view(const platform::Screen& screen, const platform::Rectangle& target) {
+    const platform::Rectangle& destination = scaler_->scaling().destination;
+    if (target.width <= 0 || target.height <= 0) {
+        return;
+    }
+    // The scaler addresses pixels by their place in the whole space; view_rgba_ holds only the
+    // picture, so its origin is moved back by the picture's offset.
+    const int pitch = destination.width * 4;
+    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(view_rgba_.data()) -
+                                  static_cast<std::uintptr_t>(destination.y) * pitch -
+                                  static_cast<std::uintptr_t>(destination.x) * 4;
+    scaler_->draw(screen, target, reinterpret_cast<void*>(origin), pitch);
+    view_areas_.insert(view_areas_.end(), {target.x - destination.x, target.y - destination.y,
+                                           target.width, target.height});
 }
 
 bool PageView::tile_changed(const platform::Screen& screen, int left, int top) const {
@@ -228,6 +285,7 @@ void PageView::add_rectangle(const platform::Screen& screen, int left, int top, 
         }
     }
     rectangles_.insert(rectangles_.end(), {left, top, width, band_height});
+    draw_view(screen, scaler_->reach({left, top, width, band_height}));
 }
 
 bool PageView::handle_input(double timeout_ms) {
@@ -235,8 +293,9 @@ bool PageView::handle_input(double timeout_ms) {
     while (take_command()) {
         acted = true;
     }
-    // A command taken while polling (a pause, flat out) is shown before any long wait.
-    if (acted || (timeout_ms < 0 && unshown_input_)) {
+    // A command taken while polling (a pause, flat out) is shown before any long wait, and so
+    // is a new layout.
+    if (acted || (timeout_ms < 0 && unshown_input_) || js_layout_pending() != 0) {
         unshown_input_ = acted;
         return true;
     }
@@ -249,7 +308,7 @@ bool PageView::handle_input(double timeout_ms) {
         acted = true;
     }
     unshown_input_ = acted;
-    return acted;
+    return acted || js_layout_pending() != 0;
 }
 
 bool PageView::take_command() {

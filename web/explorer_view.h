@@ -4,9 +4,11 @@
 #include "explorer/pacing.h"
 #include "explorer/session.h"
 
+#include "platform/scaling.h"
 #include "platform/screen.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace explorer_page {
@@ -30,6 +32,7 @@ class PageView final : public explorer::View {
     void show_picture(const platform::Screen& screen);
     bool tile_changed(const platform::Screen& screen, int left, int top) const;
     void add_rectangle(const platform::Screen& screen, int left, int top, int width);
+    void draw_view(const platform::Screen& screen, const platform::Rectangle& target);
     // Acts on one queued command; false when none was queued.
     bool take_command();
     void inspect(int x, int y, int tolerance);
@@ -51,6 +54,10 @@ class PageView final : public explorer::View {
     std::int64_t shown_frame_ = 0;
     bool shown_survivor_ = false;
     std::vector<std::int32_t> rectangles_;
+    // The picture as shown, scaled to the space it has at the screen's own pixels.
+    std::optional<platform::PictureScaler> scaler_;
+    std::vector<std::uint32_t> view_rgba_;
+    std::vector<std::int32_t> view_areas_;
     // The series rows already handed to the page, and the contest they belong to.
     std::size_t rows_sent_ = 0;
     std::int64_t rows_contest_ = -1;

@@ -10,8 +10,8 @@ import { chromium } from "playwright-core";
 import { serve } from "../../web/serve.mjs";
 import { measure } from "./explorer_cpu.mjs";
 import {
-  assert_same_screen, canvas_indices, chromium_arguments, find_chromium, lab_screen, lab_table,
-  palette, png_indices,
+  assert_same_screen, canvas_image, canvas_indices, chromium_arguments, find_chromium, lab_screen,
+  lab_table, palette, png_indices, whole_factor_indices,
 } from "./screens.js";
 
 const page_folder = process.env.ORGANISMS_PAGE_DIR;
@@ -85,7 +85,7 @@ async function assert_lab_picture(page, seed, what) {
 
 // Where picture pixel (x, y) is on the page.
 async function picture_point(page, x, y) {
-  const box = await page.locator("#picture").boundingBox();
+  const box = await page.locator("#view").boundingBox();
   return { x: box.x + (x + 0.5) * box.width / 640, y: box.y + (y + 0.5) * box.height / 480 };
 }
 
@@ -131,7 +131,7 @@ test("the explorer starts with the panel beside the picture, the legend's marks 
   const { seed } = await status(page);
   assert.ok(Number.isInteger(seed) && seed >= 0 && seed <= 65535, `seed ${seed} in the address`);
   assert.equal(await page.locator("#seed").inputValue(), String(seed));
-  const picture = await page.locator("#picture").boundingBox();
+  const picture = await page.locator("#view").boundingBox();
   const panel = await page.locator("#panel").boundingBox();
   assert.ok(panel.x >= picture.x + picture.width, "the panel is not beside the picture");
   // 1400 - 380 by 900: a whole factor would fill only 63 % of the width, so it is filled.
@@ -160,7 +160,9 @@ test("the explorer starts with the panel beside the picture, the legend's marks 
 test("Space pauses, the right arrow and . step one frame each, and every paused picture is the " +
      "lab's", async () => {
   const seed = 1;
-  const { context, page, errors } = await open_explorer(`?seed=${seed}`);
+  // 1920 - 380 by 1080: a whole factor of 2 fills 89 % of the height.
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`, {
+    viewport: { width: 1920, height: 1080 } });
   await wait_for_frame(page, 15);
   await page.keyboard.press(" ");
   const paused = await wait_until_paused(page);
@@ -169,6 +171,10 @@ test("Space pauses, the right arrow and . step one frame each, and every paused 
   assert.equal((await status(page)).frame, paused, "the frame went on while paused");
   assert_same_screen(await canvas_indices(page), first, "a second after pausing");
   await assert_lab_picture(page, seed, "paused");
+  // What is shown is that picture, each pixel a 2 x 2 block.
+  const view = await canvas_image(page, "view");
+  assert.equal(view.width, 1280);
+  assert_same_screen(whole_factor_indices(view, "the view"), first, "the view at x2");
   for (const [key, expected] of [["ArrowRight", paused + 1], [".", paused + 2]]) {
     await page.keyboard.press(key);
     await wait_for_frame(page, expected);
@@ -231,13 +237,22 @@ test("the buttons do as the keys: speeds in order, pause, step, and a click insp
 test("1x keeps the plain page's pace, 4x is four times it, and as fast as possible runs far " +
      "faster but shows at most 60 pictures a second", async () => {
   const { context, page, errors } = await open_explorer("?seed=20157");
-  // The panel's frame is at most a quarter of a second old; two seconds keep that small.
+  // The panel shows the frame a few times a second; the program hands over every one.
+  await page.evaluate(() => {
+    const ui = window.Module.explorerUi;
+    const status = ui.status;
+    ui.status = function (values, settled) {
+      window.lastFrame = { frame: values[2], at: performance.now() };
+      return status.call(this, values, settled);
+    };
+  });
   const rate = async () => {
-    const start = (await status(page)).frame;
-    const started = Date.now();
+    await page.evaluate(() => { window.lastFrame = undefined; });
+    await page.waitForFunction(() => window.lastFrame !== undefined);
+    const start = await page.evaluate(() => window.lastFrame);
     await page.waitForTimeout(2000);
-    const seconds = (Date.now() - started) / 1000;
-    return { frames: ((await status(page)).frame - start) / seconds, seconds };
+    const end = await page.evaluate(() => window.lastFrame);
+    return { frames: (end.frame - start.frame) * 1000 / (end.at - start.at) };
   };
   const normal = (await rate()).frames;
   assert.ok(normal > 25 && normal < 36, `1x ran ${normal} frames a second`);
@@ -270,7 +285,7 @@ test("on a phone the panel is below the full-width picture and taps pause, step 
      async () => {
   const seed = 2;
   const { context, page, errors } = await open_explorer(`?seed=${seed}`, phone);
-  const picture = await page.locator("#picture").boundingBox();
+  const picture = await page.locator("#view").boundingBox();
   const panel = await page.locator("#panel").boundingBox();
   assert.ok(Math.abs(picture.width - 390) < 1, `picture ${picture.width} wide`);
   assert.ok(panel.y >= picture.y + picture.height - 0.5, "the panel is not below the picture");

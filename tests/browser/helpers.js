@@ -9,14 +9,13 @@ import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
 import { decode_png } from "./png.js";
-import { assert_same_screen, chromium_arguments, find_chromium, height, lab_run as run_lab, palette,
-         width } from "./screens.js";
+import { assert_same_screen, canvas_image, chromium_arguments, find_chromium, height,
+         lab_run as run_lab, palette, whole_factor_indices, width } from "./screens.js";
 
-export { assert_same_screen, height, palette, width };
+export { assert_same_screen, height, palette, whole_factor_indices, width };
 
 export const page_folder = process.env.ORGANISMS_PAGE_DIR;
 const lab = process.env.ORGANISMS_LAB;
-const index_of = new Map(palette.map(([r, g, b], index) => [(r << 16) | (g << 8) | b, index]));
 
 // Set by the before() hook that every test file gets by importing this module.
 export const shared = { base_url: null, browser: null, scratch: null };
@@ -67,44 +66,7 @@ export async function wait_for_first_frame(page) {
 
 // The canvas as it is, in its own pixels: { width, height, rgba }.
 export async function canvas_pixels(page) {
-  const { base64, canvas_width, canvas_height } = await page.evaluate(() => {
-    const canvas = document.getElementById("screen");
-    const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-    let text = "";
-    for (let at = 0; at < bytes.length; at += 0x8000) {
-      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
-    }
-    return { base64: btoa(text), canvas_width: canvas.width, canvas_height: canvas.height };
-  });
-  return { width: canvas_width, height: canvas_height, rgba: Buffer.from(base64, "base64") };
-}
-
-// A picture enlarged by a whole factor back to 640 x 480 palette indices: every block of
-// factor x factor pixels must be one palette colour.
-export function whole_factor_indices(image, source) {
-  const factor = image.width / width;
-  assert.ok(Number.isInteger(factor) && factor >= 1 && image.height === height * factor,
-            `${source} is ${image.width} x ${image.height}, not 640 x 480 times a whole factor`);
-  const indices = new Uint8Array(width * height);
-  for (let y = 0; y < image.height; ++y) {
-    for (let x = 0; x < image.width; ++x) {
-      const at = (y * image.width + x) * 4;
-      const rgba = image.rgba;
-      const index = index_of.get((rgba[at] << 16) | (rgba[at + 1] << 8) | rgba[at + 2]);
-      if (index === undefined || rgba[at + 3] !== 255) {
-        assert.fail(`${source}: pixel (${x}, ${y}) is ${Array.from(rgba.subarray(at, at + 4))}, ` +
-                    "not a palette colour");
-      }
-      const picture = Math.floor(y / factor) * width + Math.floor(x / factor);
-      if (x % factor === 0 && y % factor === 0) {
-        indices[picture] = index;
-      } else if (indices[picture] !== index) {
-        assert.fail(`${source}: pixel (${x}, ${y}) differs from the rest of its ${factor} x ` +
-                    `${factor} block`);
-      }
-    }
-  }
-  return indices;
+  return canvas_image(page, "screen");
 }
 
 export async function canvas_indices(page) {

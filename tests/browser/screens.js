@@ -33,23 +33,29 @@ export const chromium_arguments = [
   "--disable-component-update", "--disable-sync",
 ];
 
-// The canvas of that id as palette indices, one per pixel; a colour outside the palette fails.
-export async function canvas_indices(page, id = "screen") {
-  const base64 = await page.evaluate((canvas_id) => {
+// The canvas of that id as it is, in its own pixels: { width, height, rgba }.
+export async function canvas_image(page, id = "screen") {
+  const { base64, canvas_width, canvas_height } = await page.evaluate((canvas_id) => {
     const canvas = document.getElementById(canvas_id);
     const bytes = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
     let text = "";
     for (let at = 0; at < bytes.length; at += 0x8000) {
       text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
     }
-    return btoa(text);
+    return { base64: btoa(text), canvas_width: canvas.width, canvas_height: canvas.height };
   }, id);
-  return rgba_to_indices(Buffer.from(base64, "base64"), `canvas #${id}`);
+  return { width: canvas_width, height: canvas_height, rgba: Buffer.from(base64, "base64") };
 }
+
+// The 640 x 480 canvas of that id as palette indices; a colour outside the palette fails.
+export async function canvas_indices(page, id = "screen") {
+  return rgba_to_indices((await canvas_image(page, id)).rgba, `canvas #${id}`);
+}
+
+const index_of = new Map(palette.map(([r, g, b], index) => [(r << 16) | (g << 8) | b, index]));
 
 export function rgba_to_indices(rgba, source) {
   assert.equal(rgba.length, width * height * 4, `${source} is not 640 x 480`);
-  const index_of = new Map(palette.map(([r, g, b], index) => [(r << 16) | (g << 8) | b, index]));
   const indices = new Uint8Array(width * height);
   for (let i = 0; i < indices.length; ++i) {
     const key = (rgba[i * 4] << 16) | (rgba[i * 4 + 1] << 8) | rgba[i * 4 + 2];
@@ -59,6 +65,34 @@ export function rgba_to_indices(rgba, source) {
                   `${Array.from(rgba.subarray(i * 4, i * 4 + 4))}, not a palette colour`);
     }
     indices[i] = index;
+  }
+  return indices;
+}
+
+// A picture enlarged by a whole factor back to 640 x 480 palette indices: every block of
+// factor x factor pixels must be one palette colour.
+export function whole_factor_indices(image, source) {
+  const factor = image.width / width;
+  assert.ok(Number.isInteger(factor) && factor >= 1 && image.height === height * factor,
+            `${source} is ${image.width} x ${image.height}, not 640 x 480 times a whole factor`);
+  const indices = new Uint8Array(width * height);
+  for (let y = 0; y < image.height; ++y) {
+    for (let x = 0; x < image.width; ++x) {
+      const at = (y * image.width + x) * 4;
+      const rgba = image.rgba;
+      const index = index_of.get((rgba[at] << 16) | (rgba[at + 1] << 8) | rgba[at + 2]);
+      if (index === undefined || rgba[at + 3] !== 255) {
+        assert.fail(`${source}: pixel (${x}, ${y}) is ${Array.from(rgba.subarray(at, at + 4))}, ` +
+                    "not a palette colour");
+      }
+      const picture = Math.floor(y / factor) * width + Math.floor(x / factor);
+      if (x % factor === 0 && y % factor === 0) {
+        indices[picture] = index;
+      } else if (indices[picture] !== index) {
+        assert.fail(`${source}: pixel (${x}, ${y}) differs from the rest of its ${factor} x ` +
+                    `${factor} block`);
+      }
+    }
   }
   return indices;
 }
