@@ -8,7 +8,6 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
-import { measure } from "./explorer_cpu.mjs";
 import {
   assert_same_screen, canvas_image, canvas_indices, chromium_arguments, find_chromium, lab_screen,
   lab_table, palette, png_indices, whole_factor_indices,
@@ -433,15 +432,4 @@ test("random sequences of pause, step, speed, next contest and skip end on the l
   }
   assert.deepEqual(errors, []);
   await context.close();
-});
-
-test("at 1x the explorer costs at most 1.5 times the plain page's CPU", async (t) => {
-  // 1920 x 1080: both pages show the picture at x2, the explorer with its panel beside it.
-  const seconds = 5;
-  const { plain, explorer } = await measure(page_folder, { seconds, seed: 20157 });
-  t.diagnostic(`seed 20157 at 1x, 1920 x 1080, ${seconds} s each, whole Chromium process tree: ` +
-               `organisms.html ${plain.toFixed(1)} %, explorer.html ${explorer.toFixed(1)} % ` +
-               `of a core`);
-  assert.ok(explorer <= 1.5 * plain, `the explorer took ${explorer.toFixed(1)} % of a core, the ` +
-            `plain page ${plain.toFixed(1)} %`);
 });

@@ -2,7 +2,10 @@
 // process tree (browser, renderer, GPU and utility processes) while each page shows the same
 // seed at 1x, measured one after the other in fresh browsers of the same build.
 //
-//   node tests/browser/explorer_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] [--seed S]
+//   node tests/browser/explorer_cpu.mjs PAGE_FOLDER [--seconds N] [--rounds N] [--viewport WxH]
+//                                       [--seed S] [--limit RATIO]
+//
+// With --limit the status is 1 when the explorer took more than that many times the plain page.
 import { readFileSync, readdirSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
@@ -62,31 +65,40 @@ async function page_cpu(address, { seconds, viewport }) {
   }
 }
 
-// Both pages on one server: { plain, explorer } in % of one core.
+// Both pages on one server, each measured `rounds` times in turn so that a load elsewhere on the
+// machine falls on both alike: { plain, explorer } in % of one core.
 export async function measure(folder, { seconds = 20, viewport = { width: 1920, height: 1080 },
-                                        seed = 20157 } = {}) {
+                                        seed = 20157, rounds = 1 } = {}) {
   const server = await serve(folder);
   try {
     const base = `http://127.0.0.1:${server.address().port}`;
-    const plain = await page_cpu(`${base}/organisms.html?seed=${seed}`, { seconds, viewport });
-    const explorer = await page_cpu(`${base}/explorer.html?seed=${seed}`, { seconds, viewport });
-    return { plain, explorer };
+    let plain = 0;
+    let explorer = 0;
+    for (let round = 0; round < rounds; ++round) {
+      plain += await page_cpu(`${base}/organisms.html?seed=${seed}`, { seconds, viewport });
+      explorer += await page_cpu(`${base}/explorer.html?seed=${seed}`, { seconds, viewport });
+    }
+    return { plain: plain / rounds, explorer: explorer / rounds };
   } finally {
     server.close();
   }
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const usage = "usage: node explorer_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] [--seed S]";
+  const usage = "usage: node explorer_cpu.mjs PAGE_FOLDER [--seconds N] [--rounds N] " +
+                "[--viewport WxH] [--seed S] [--limit RATIO]";
   const [folder, ...rest] = process.argv.slice(2);
   const options = {};
+  let limit = null;
   for (let i = 0; i < rest.length; i += 2) {
     const [name, value] = [rest[i], rest[i + 1]];
     const size = /^([1-9][0-9]*)x([1-9][0-9]*)$/.exec(value ?? "");
     if (name === "--seconds" && Number(value) > 0) options.seconds = Number(value);
+    else if (name === "--rounds" && /^[1-9][0-9]*$/.test(value ?? "")) options.rounds = Number(value);
     else if (name === "--viewport" && size) {
       options.viewport = { width: Number(size[1]), height: Number(size[2]) };
     } else if (name === "--seed" && /^[0-9]+$/.test(value ?? "")) options.seed = Number(value);
+    else if (name === "--limit" && Number(value) > 0) limit = Number(value);
     else {
       console.error(usage);
       process.exit(2);
@@ -96,10 +108,16 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     console.error(usage);
     process.exit(2);
   }
-  const { seconds = 20, viewport = { width: 1920, height: 1080 }, seed = 20157 } = options;
+  const { seconds = 20, rounds = 1, viewport = { width: 1920, height: 1080 }, seed = 20157 } =
+    options;
   const { plain, explorer } = await measure(folder, options);
+  const ratio = explorer / plain;
   console.log(`seed ${seed} at 1x, ${viewport.width} x ${viewport.height}, headless Chromium ` +
-              `without a GPU, ${seconds} s each, whole process tree:`);
+              `without a GPU, ${rounds} x ${seconds} s each, whole process tree:`);
   console.log(`  organisms.html ${plain.toFixed(1)} % of a core`);
-  console.log(`  explorer.html  ${explorer.toFixed(1)} % of a core (${(explorer / plain).toFixed(2)} x)`);
+  console.log(`  explorer.html  ${explorer.toFixed(1)} % of a core (${ratio.toFixed(2)} x)`);
+  if (limit !== null && ratio > limit) {
+    console.log(`more than ${limit} x the plain page`);
+    process.exitCode = 1;
+  }
 }
