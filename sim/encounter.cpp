@@ -26,7 +26,8 @@ struct box_bits {
     std::uint32_t contact;
 };
 
-// Slots tested side by side: two vectors of eight 16-bit lanes, whose flags fill one of bytes.
+// Slots tested side by side: sixteen 16-bit lanes, two registers of the narrowest vector unit,
+// whose sixteen flags fill one register of bytes.
 constexpr int block_slots = 16;
 
 // Sixteen flags of 0 or 1 as sixteen bits, flag k at bit k. For each eight, each flag's multiple
