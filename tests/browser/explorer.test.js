@@ -2,15 +2,15 @@
 // inspector, and every paused picture checked against the lab's picture of the same frame.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
 import {
-  assert_same_screen, canvas_image, canvas_indices, chromium_arguments, find_chromium, lab_screen,
-  lab_table, palette, png_indices, whole_factor_indices,
+  assert_same_screen, canvas_image, canvas_indices, chromium_arguments, find_chromium, lab_run,
+  lab_screen, lab_table, palette, png_indices, whole_factor_indices,
 } from "./screens.js";
 
 const page_folder = process.env.ORGANISMS_PAGE_DIR;
@@ -276,6 +276,63 @@ test("1x keeps the plain page's pace, 4x is four times it, and as fast as possib
   const per_second = (presents.length - 1) * 1000 / (presents.at(-1) - presents[0]);
   assert.ok(fastest > 20 * normal, `as fast as possible ran ${fastest} frames a second`);
   assert.ok(per_second <= 61, `${per_second} pictures a second`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The lab's events of a run: one object per founder, birth and death, with the header's names.
+function lab_events(seed, frames) {
+  const file = join(scratch, `seed${seed}-frames${frames}-events.csv`);
+  lab_run(lab, seed, frames, ["--events", file]);
+  const [header, ...lines] = readFileSync(file, "utf8").trim().split("\n");
+  const names = header.split(",");
+  return lines.map((line) => Object.fromEntries(line.split(",").map((value, i) =>
+    [names[i], value === "" ? null : names[i] === "event" ? value : Number(value)])));
+}
+
+test("the inspector's ids, parents, generation and founder are the lab's, and it names the " +
+     "killer in the frame the inspected organism dies", async () => {
+  const seed = 2;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`);
+  for (let i = 0; i < 4; ++i) await page.keyboard.press("+");
+  await wait_for_frame(page, 400, 20000);
+  await page.keyboard.press(" ");
+  const paused = await wait_until_paused(page);
+  const events = lab_events(seed, paused + 400);
+  const born = new Map(events.filter((e) => e.event === "birth").map((e) => [e.id, e]));
+  const table = lab_table(lab, scratch, seed, paused).filter((row) => row.exist === 1);
+  // A child living now that is killed within 40 frames, in the most room of any such.
+  const candidates = events.filter((e) => e.event === "death" && e.frame > paused &&
+                                          e.frame <= paused + 40 && born.has(e.id) &&
+                                          born.get(e.id).frame <= paused);
+  assert.ok(candidates.length > 0, `seed ${seed} has no child killed soon after frame ${paused}`);
+  const room = (death) => {
+    const row = table.find((r) => r.slot === death.slot);
+    return Math.min(...table.filter((r) => r !== row).map((r) =>
+      Math.hypot(r.x - row.x, r.y - row.y) - r.size - row.size));
+  };
+  const death = candidates.reduce((best, e) => (room(e) > room(best) ? e : best));
+  const birth = born.get(death.id);
+  const row = table.find((r) => r.slot === death.slot);
+  const point = await picture_point(page, row.x, row.y);
+  await page.mouse.click(point.x, point.y);
+  await page.locator("#fields").waitFor({ state: "visible", timeout: 5000 });
+  const fields = await inspector_fields(page);
+  assert.equal(fields.organism, `#${death.id}`);
+  assert.equal(fields.parents, `#${birth.parent_a} and #${birth.parent_b}`);
+  assert.equal(fields.generation, String(birth.generation));
+  assert.equal(fields.founder, `slot ${birth.founder}`);
+  assert.equal(fields.age, `${paused - birth.frame} frames (born in frame ${birth.frame})`);
+  for (let frame = paused + 1; frame <= death.frame; ++frame) {
+    await page.keyboard.press("ArrowRight");
+    await wait_for_frame(page, frame);
+  }
+  const killer = events.find((e) => e.id === death.killer && e.event !== "death");
+  await page.waitForFunction(() => document.querySelector("#fields dd[data-field=killed]"), null,
+                             { timeout: 5000 });
+  assert.equal((await inspector_fields(page)).killed,
+               `in frame ${death.frame} by #${death.killer} (slot ${killer.slot})`);
+  assert.equal(await page.locator("#overlay").isHidden(), true, "the dead one is still ringed");
   assert.deepEqual(errors, []);
   await context.close();
 });
