@@ -1,9 +1,12 @@
 // Measures what the page costs: the CPU time of headless Chromium's whole process tree
 // (browser, renderer, GPU and utility processes) while it shows a run at a viewport size, in %
-// of one core, after a few seconds of start-up. Run through tools/measure-page.
+// of one core. Run through tools/measure-page.
 //
 //   node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] [--ratio R] [--seed S|time]
-//                        [--gpu-process in|out|default] [--limit PERCENT]
+//                        [--after SECONDS] [--gpu-process in|out|default] [--limit PERCENT]
+//
+// --after: seconds of the run before the measure begins (default 3); seed 20157 fills the table
+// (20 to 30 organisms) from about its 2,000th frame, a little over a minute in.
 //
 // --gpu-process out: --disable-gpu, so the compositor draws in software in a GPU process of its
 // own; in: the same inside the browser process (--in-process-gpu); default: Chromium's own
@@ -16,16 +19,18 @@ import { serve } from "../../web/serve.mjs";
 import { find_chromium } from "./screens.js";
 
 const usage = "usage: node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] " +
-              "[--ratio R] [--seed S|time] [--gpu-process in|out|default] [--limit PERCENT]";
+              "[--ratio R] [--seed S|time] [--after SECONDS] [--gpu-process in|out|default] " +
+              "[--limit PERCENT]";
 
 function parse_arguments(argv) {
-  const options = { seconds: 20, viewport: "1920x1080", ratio: 1, seed: "20157",
+  const options = { seconds: 20, after: 3, viewport: "1920x1080", ratio: 1, seed: "20157",
                     gpu_process: "out", limit: null, folder: null };
   for (let i = 0; i < argv.length; ++i) {
     const name = argv[i];
     const value = argv[i + 1];
     const take = () => { if (value === undefined) fail(usage); ++i; return value; };
     if (name === "--seconds") options.seconds = Number(take());
+    else if (name === "--after") options.after = Number(take());
     else if (name === "--viewport") options.viewport = take();
     else if (name === "--ratio") options.ratio = Number(take());
     else if (name === "--seed") options.seed = take();
@@ -35,7 +40,8 @@ function parse_arguments(argv) {
     else fail(usage);
   }
   const size = /^([1-9][0-9]*)x([1-9][0-9]*)$/.exec(options.viewport);
-  if (!options.folder || !size || !(options.seconds > 0) || !(options.ratio > 0) ||
+  if (!options.folder || !size || !(options.seconds > 0) || !(options.after >= 0) ||
+      !(options.ratio > 0) ||
       !["in", "out", "default"].includes(options.gpu_process) ||
       (options.limit !== null && !(options.limit > 0))) {
     fail(usage);
@@ -99,7 +105,7 @@ try {
   await page.waitForFunction(
     () => performance.getEntriesByName("organisms-first-frame").length > 0, null,
     { timeout: 20000 });
-  await page.waitForTimeout(3000);
+  await page.waitForTimeout(options.after * 1000);
 
   // Playwright starts Chromium as a child of this process; this process itself is left out.
   const root = process.pid;
@@ -120,13 +126,13 @@ try {
     total += spent;
   }
   const percent = (ticks) => (100 * ticks / clock_ticks_per_second / elapsed).toFixed(1);
-  const seed = await page.locator("#seed").innerText();
+  const seed = await page.evaluate(() => document.getElementById("seed")?.textContent || "?");
   console.log(`organisms.html${query} (seed ${seed}) at ${options.width} x ${options.height}` +
               ` (device pixel ratio ${options.ratio}), headless Chromium, GPU: ` +
               { out: "none, software compositing in a GPU process (--disable-gpu)",
                 in: "none, software compositing in the browser process (--in-process-gpu)",
                 default: "Chromium's default" }[options.gpu_process] +
-              `, ${elapsed.toFixed(1)} s measured`);
+              `, ${elapsed.toFixed(1)} s measured after ${options.after} s`);
   for (const [type, ticks] of [...by_type].sort((a, b) => b[1] - a[1])) {
     console.log(`  ${type.padEnd(16)} ${percent(ticks).padStart(6)} % of a core`);
   }
