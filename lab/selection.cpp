@@ -6,18 +6,6 @@ namespace lab {
 
 namespace {
 
-std::array<bool, trait_count> traits_of(const organism& o) {
-    std::array<bool, trait_count> traits{};
-    for (int h = 0; h < trait_count; ++h) {
-        traits[h] = o.trait[h] == 1;
-    }
-    return traits;
-}
-
-int group_of(bool carries, bool founder) {
-    return founder ? founders : carries ? carriers : non_carriers;
-}
-
 bool is_founder(const lineage::Life& life) {
     return life.parent_a == lineage::no_id;
 }
@@ -51,14 +39,27 @@ SelectionCounter::SelectionCounter(const lineage::Tracker& tracker) : tracker_(t
     died_this_frame_.reserve(2 * slot_count);
 }
 
-void SelectionCounter::end_life(const lineage::Life& life) {
-    end_life(traits_of(life.at_birth), is_founder(life), life.children);
+int SelectionCounter::kind_of(const organism& o, bool founder) {
+    int kind = founder ? founder_bit : 0;
+    for (int h = 0; h < trait_count; ++h) {
+        kind |= o.trait[h] == 1 ? 1 << h : 0;
+    }
+    return kind;
 }
 
-void SelectionCounter::end_life(const std::array<bool, trait_count>& trait, bool founder,
-                                std::int32_t children) {
+int SelectionCounter::group_of(int kind, int trait) {
+    return (kind & founder_bit) != 0  ? founders
+           : (kind >> trait & 1) != 0 ? carriers
+                                      : non_carriers;
+}
+
+void SelectionCounter::end_life(const lineage::Life& life) {
+    end_life(kind_of(life.at_birth, is_founder(life)), life.children);
+}
+
+void SelectionCounter::end_life(int kind, std::int32_t children) {
     for (int h = 0; h < trait_count; ++h) {
-        GroupTotals& group = totals_[h][group_of(trait[h], founder)];
+        GroupTotals& group = totals_[h][group_of(kind, h)];
         ++group.ended_lives;
         group.ended_children += children;
     }
@@ -68,7 +69,18 @@ void SelectionCounter::end_life(const std::array<bool, trait_count>& trait, bool
 // of being killed in a frame when it is fertile after that frame's countdown: fertile already,
 // or with its infertile period run out (`turns` below 1 is made fertile by the countdown).
 void SelectionCounter::expect_frame(const organism* aaa) {
-    expected_ = {};
+    // A slot's occupant is the last organism put in it, the one of the highest id there: one
+    // pass over the tracker's lives instead of a search for each slot.
+    const lineage::Life* occupants[slot_count] = {};
+    for (const lineage::Life& life : tracker_.contest_lives()) {
+        if (life.slot < 0 || life.slot >= slot_count) {
+            continue;
+        }
+        const lineage::Life*& occupant = occupants[life.slot];
+        if (occupant == nullptr || life.id > occupant->id) {
+            occupant = &life;
+        }
+    }
     for (std::int16_t slot = 0; slot < slot_count; ++slot) {
         const organism& o = aaa[slot];
         Kept& kept = kept_[slot];
@@ -76,17 +88,13 @@ void SelectionCounter::expect_frame(const organism* aaa) {
         if (!kept.living) {
             continue;
         }
-        const lineage::Life* life = tracker_.living_in(slot);
-        kept.id = life != nullptr ? life->id : lineage::no_id;
-        kept.children = life != nullptr ? life->children : 0;
-        kept.trait = traits_of(o);
-        kept.founder = life == nullptr || is_founder(*life);
-        const bool at_risk = o.fertile == 1 || o.turns < 1;
-        for (int h = 0; h < trait_count; ++h) {
-            GroupTotals& group = expected_[h][group_of(kept.trait[h], kept.founder)];
-            ++group.life_frames;
-            group.fertile_frames += at_risk ? 1 : 0;
+        const lineage::Life* life = occupants[slot];
+        if (life != nullptr && !life->living()) {
+            life = nullptr;
         }
+        kept.children = life != nullptr ? life->children : 0;
+        kept.kind = kind_of(o, life == nullptr || is_founder(*life));
+        kept.at_risk = o.fertile == 1 || o.turns < 1;
     }
 }
 
@@ -95,7 +103,7 @@ void SelectionCounter::contest_seeded(const organism* aaa) {
     if (seeded_) {
         for (const Kept& kept : kept_) {
             if (kept.living) {
-                end_life(kept.trait, kept.founder, kept.children);
+                end_life(kept.kind, kept.children);
             }
         }
     }
@@ -114,9 +122,9 @@ void SelectionCounter::born(std::int16_t k) {
         if (parent == nullptr) {
             continue;
         }
-        const std::array<bool, trait_count> trait = traits_of(parent->at_birth);
+        const int kind = kind_of(parent->at_birth, is_founder(*parent));
         for (int h = 0; h < trait_count; ++h) {
-            ++totals_[h][group_of(trait[h], is_founder(*parent))].children;
+            ++totals_[h][group_of(kind, h)].children;
         }
     }
 }
@@ -131,14 +139,19 @@ void SelectionCounter::died(std::int16_t slot) {
         return;
     }
     died_this_frame_.push_back(life->id);
-    const std::array<bool, trait_count> trait = traits_of(life->at_birth);
+    const int kind = kind_of(life->at_birth, is_founder(*life));
     for (int h = 0; h < trait_count; ++h) {
-        ++totals_[h][group_of(trait[h], is_founder(*life))].deaths;
+        ++totals_[h][group_of(kind, h)].deaths;
     }
 }
 
 void SelectionCounter::frame_done(const organism* aaa) {
-    add_selection(totals_, expected_);
+    for (const Kept& kept : kept_) {
+        if (kept.living) {
+            ++life_frames_[kept.kind];
+            fertile_frames_[kept.kind] += kept.at_risk ? 1 : 0;
+        }
+    }
     for (std::int64_t id : died_this_frame_) {
         if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
             end_life(*life);
@@ -154,9 +167,16 @@ void SelectionCounter::run_ended() {
             continue;
         }
         for (int h = 0; h < trait_count; ++h) {
-            GroupTotals& group = totals_[h][group_of(kept.trait[h], kept.founder)];
+            GroupTotals& group = totals_[h][group_of(kept.kind, h)];
             ++group.censored_lives;
             ++group.living_at_end;
+        }
+    }
+    for (int kind = 0; kind < kind_count; ++kind) {
+        for (int h = 0; h < trait_count; ++h) {
+            GroupTotals& group = totals_[h][group_of(kind, h)];
+            group.life_frames += life_frames_[static_cast<std::size_t>(kind)];
+            group.fertile_frames += fertile_frames_[static_cast<std::size_t>(kind)];
         }
     }
     close_run(totals_);

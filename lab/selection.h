@@ -66,28 +66,38 @@ class SelectionCounter {
     // counts one run.
     void run_ended();
 
+    // Complete once run_ended has been called.
     const SelectionTotals& totals() const { return totals_; }
 
   private:
+    // An organism's traits and whether it is a founder, as one small number (kind_count kinds).
+    static constexpr int founder_bit = 1 << trait_count;
+    static constexpr int kind_count = 2 * founder_bit;
+
     struct Kept {
         bool living = false;
-        std::int64_t id = lineage::no_id;
+        bool at_risk = false;
         std::int32_t children = 0;
-        std::array<bool, trait_count> trait{};
-        bool founder = false;
+        int kind = 0;
     };
+
+    static int kind_of(const organism& o, bool founder);
+    static int group_of(int kind, int trait);
 
     void expect_frame(const organism* aaa);
     void end_life(const lineage::Life& life);
-    void end_life(const std::array<bool, trait_count>& trait, bool founder, std::int32_t children);
+    void end_life(int kind, std::int32_t children);
 
     const lineage::Tracker& tracker_;
     SelectionTotals totals_{};
-    // Life and fertile frames of the frame to come, counted once it has run: a census that finds
-    // fewer than two alive shows the survivor screen instead of a frame.
-    SelectionTotals expected_{};
-    std::vector<std::int64_t> died_this_frame_;
+    // Each slot as the frame to come begins; its life and fertile frames count once the frame has
+    // run: a census that finds fewer than two alive shows the survivor screen instead of a frame.
     Kept kept_[slot_count];
+    // Life and fertile frames of the run so far by kind, given to the groups at its end: a frame
+    // costs a few additions, not one per trait and group.
+    std::array<std::int64_t, kind_count> life_frames_{};
+    std::array<std::int64_t, kind_count> fertile_frames_{};
+    std::vector<std::int64_t> died_this_frame_;
     bool seeded_ = false;
 };
 
