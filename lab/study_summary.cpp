@@ -149,6 +149,33 @@ void append_format(std::string& text, const char* format, ...) {
     }
 }
 
+// Appends `line` followed by `words`, broken at spaces into lines of at most `width` columns, each
+// line after the first indented by `indent` spaces, as the summary's other paragraphs are.
+void append_wrapped(std::string& text, std::string line, const std::string& words,
+                    std::size_t indent, std::size_t width = 80) {
+    bool line_has_words = false;
+    std::size_t at = 0;
+    while (at < words.size()) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string::npos) {
+            end = words.size();
+        }
+        const std::string word = words.substr(at, end - at);
+        at = end + 1;
+        if (line_has_words && line.size() + 1 + word.size() > width) {
+            text += line + '\n';
+            line.assign(indent, ' ');
+            line_has_words = false;
+        }
+        if (line_has_words) {
+            line += ' ';
+        }
+        line += word;
+        line_has_words = true;
+    }
+    text += line + '\n';
+}
+
 double percent(std::int64_t part, std::int64_t whole) {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
@@ -191,26 +218,33 @@ void append_selection(std::string& text, const StudyTotals& totals) {
         ended += group.ended_lives;
         living += group.living_at_end;
     }
-    text += "\nselection: the children born with each trait against those born without it, over\n"
-            "  every frame of every run, finished contests or not, with 95 % intervals over runs\n"
-            "  (organisms of one run share its table: the runs are the independent units);\n"
-            "  founders carry no trait and start in an empty table, so they meet, mate and die\n"
-            "  at rates of their own and are shown apart:\n"
-            "  deaths per 1,000 fertile frames: frames an organism begins alive and is fertile\n"
-            "    after the countdown, the only frames in which it can be killed\n"
-            "  children per 1,000 frames: frames an organism begins alive; a child counts for\n"
-            "    both of its parents\n";
-    append_format(text,
-                  "  lifetime children: per life that ended, killed or at its contest's survivor\n"
-                  "    screen (%lld lives); the %lld lives still running when their run stopped\n"
-                  "    are censored and left out\n",
+    text += '\n';
+    append_wrapped(text, "selection: ",
+                   "the children born with each trait against those born without it, over every "
+                   "frame of every run, finished contests or not, with 95 % intervals over runs "
+                   "(organisms of one run share its table: the runs are the independent units); "
+                   "founders carry no trait and start in an empty table, so they meet, mate and "
+                   "die at rates of their own and are shown apart:",
+                   2);
+    append_wrapped(text, "  deaths per 1,000 fertile frames: ",
+                   "frames an organism begins alive and is fertile after the countdown, the only "
+                   "frames in which it can be killed",
+                   4);
+    append_wrapped(text, "  children per 1,000 frames: ",
+                   "frames an organism begins alive; a child counts for both of its parents", 4);
+    std::string words;
+    append_format(words,
+                  "per life that ended, killed or at its contest's survivor screen (%lld lives); "
+                  "the %lld lives still running when their run stopped are censored and left out",
                   static_cast<long long>(ended), static_cast<long long>(censored));
-    append_format(text,
-                  "  share at the end: carriers among the %lld organisms alive after the runs'\n"
-                  "    last frame (founders count as non-carriers), against the 50 %% that\n"
-                  "    inheritance alone tends to\n",
+    append_wrapped(text, "  lifetime children: ", words, 4);
+    words.clear();
+    append_format(words,
+                  "carriers among the %lld organisms alive after the runs' last frame (founders "
+                  "count as non-carriers), against the 50 %% that inheritance alone tends to",
                   static_cast<long long>(living));
-    text += std::string("  verdict: ") + verdict_rule + "\n";
+    append_wrapped(text, "  share at the end: ", words, 4);
+    append_wrapped(text, "  verdict: ", verdict_rule, 4);
     const char* const row = "  %-33s %-21s %-21s %s\n";
     append_format(text, row, "", "carriers", "non-carriers", "founders");
     for (int h = 0; h < trait_count; ++h) {
@@ -266,10 +300,12 @@ std::string summary_text(const StudyTotals& totals) {
     append_format(text, "frames: %lld normal frames per run\n",
                   static_cast<long long>(totals.frames));
     const std::int64_t finished = totals.finished();
-    append_format(text,
-                  "contests finished: %lld (%lld more were still running when their run ended; "
-                  "only the selection figures count them)\n",
-                  static_cast<long long>(finished), static_cast<long long>(totals.unfinished));
+    std::string finished_line;
+    append_format(finished_line,
+                  "%lld more were still running when their run ended; only the selection figures "
+                  "count them)",
+                  static_cast<long long>(totals.unfinished));
+    append_wrapped(text, "contests finished: " + std::to_string(finished) + " (", finished_line, 2);
     append_selection(text, totals);
     text += '\n';
     if (finished == 0) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -227,7 +228,17 @@ TEST(Verdict, SummaryNamesEachTraitsVerdictAndTheFiguresBehindIt) {
     EXPECT_NE(text.find("0 larger litters: selected for\n"), std::string::npos) << text;
     EXPECT_NE(text.find("1 smaller litters: selected against\n"), std::string::npos) << text;
     EXPECT_NE(text.find("2 harder to kill: inconclusive\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(lab::verdict_rule), std::string::npos);
+    // The rule is one sentence, wrapped like the paragraph it closes.
+    std::string words;
+    std::istringstream split(text);
+    for (std::string word; split >> word;) {
+        words += (words.empty() ? "" : " ") + word;
+    }
+    EXPECT_NE(words.find(std::string("verdict: ") + lab::verdict_rule), std::string::npos);
+    std::istringstream lines(text.substr(text.find("\nselection:") + 1));
+    for (std::string line; std::getline(lines, line) && line.rfind("          ", 0) != 0;) {
+        EXPECT_LE(line.size(), 80U) << line;
+    }
     // Carriers, then non-carriers, then founders: 50 deaths in 10,000 fertile frames against
     // 100 (runs of 20 and 30: 5.00 give or take 1.96), 400 children in 20,000 frames against 200,
     // 0.6 children per ended life against 0.3, 70 % of the living.

@@ -149,7 +149,7 @@ class ShardsTest(unittest.TestCase):
         self.assertTrue(summary["program_version"])
         figures = summary["figures"]
         self.assertIn(f"contests finished: {figures['contests_finished']} ", text)
-        self.assertIn(figures["verdict_rule"], text)
+        self.assertIn(figures["verdict_rule"], " ".join(text.split()))  # wrapped
         for trait in figures["selection"]:
             self.assertIn(f"{trait['trait']} {trait['effect']}: {trait['verdict']}\n", text)
             carriers = trait["carriers"]["lifetime_children"]
