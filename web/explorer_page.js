@@ -236,7 +236,8 @@ Module.explorerUi = (function () {
     set_data("frame", "frame", String(v[2]));
     set_text("contest", String(v[1]));
     set_text("contest-frame", String(Math.max(0, v[3])));
-    set_text("state", mode_names[mode] + (mode === 1 ? "" : " at " + speed_names[v[5]]));
+    // Paused or running to the next contest, the speed does not apply.
+    set_text("state", mode_names[mode] + (mode === 0 ? " at " + speed_names[v[5]] : ""));
     set_data("state", "mode", ["running", "paused", "stepping", "next"][mode]);
     set_text("speed", speed_names[v[5]]);
     set_property("slower", "disabled", v[5] === 0);
