@@ -63,6 +63,7 @@ PictureScaler::PictureScaler(int output_width, int output_height,
     std::copy(std::begin(colours), std::end(colours), colours_);
     columns_ = taps(screen_width, scaling_.destination.width, scaling_.whole_factor);
     rows_ = taps(screen_height, scaling_.destination.height, scaling_.whole_factor);
+    lines_.resize(2 * static_cast<std::size_t>(scaling_.destination.width));
 }
 
 // Each output pixel samples the enlarged picture at its centre, between the two nearest
@@ -119,43 +120,56 @@ Rectangle PictureScaler::reach(const Rectangle& area) const {
             column_stop - column_begin, row_stop - row_begin};
 }
 
+// Each screen row is scaled across once into a line of its own, and output rows are those lines,
+// or two of them blended, or copies of the row above.
 void PictureScaler::draw(const Screen& screen, const Rectangle& target, void* output,
                          int pitch) const {
     const Rectangle& destination = scaling_.destination;
+    const Tap* first_column = &columns_[static_cast<std::size_t>(target.x - destination.x)];
+    const std::size_t row_bytes = static_cast<std::size_t>(target.width) * 4;
+    // Rows next to each other differ in their lowest bit, so a blend never evicts its partner.
+    std::uint32_t* lines[2] = {lines_.data(), lines_.data() + destination.width};
+    int line_rows[2] = {-1, -1};
+    const auto across = [&](int source_row) -> const std::uint32_t* {
+        const int slot = source_row & 1;
+        std::uint32_t* line = lines[slot];
+        if (line_rows[slot] != source_row) {
+            line_rows[slot] = source_row;
+            const std::uint8_t* pixels =
+                &screen.pixels[static_cast<std::size_t>(source_row) * screen_width];
+            const Tap* column = first_column;
+            for (int x = 0; x < target.width; ++x, ++column) {
+                const std::uint32_t colour = colours_[pixels[column->source] & 15];
+                line[x] =
+                    column->weight == 0
+                        ? colour
+                        : blend(colour, colours_[pixels[column->source + 1] & 15], column->weight);
+            }
+        }
+        return line;
+    };
     auto* bytes = static_cast<std::uint8_t*>(output);
     const Tap* previous_row = nullptr;
-    std::uint32_t* previous_line = nullptr;
+    const std::uint32_t* previous_line = nullptr;
     for (int y = target.y; y < target.y + target.height; ++y) {
         const Tap& row = rows_[static_cast<std::size_t>(y - destination.y)];
         auto* line =
             reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch) +
             target.x;
-        // Rows that show the same screen rows the same way are copies: most of them, enlarged.
         if (previous_row != nullptr && previous_row->source == row.source &&
             previous_row->weight == row.weight) {
-            std::memcpy(line, previous_line, static_cast<std::size_t>(target.width) * 4);
-            continue;
+            std::memcpy(line, previous_line, row_bytes);
+        } else if (row.weight == 0) {
+            std::memcpy(line, across(row.source), row_bytes);
+        } else {
+            const std::uint32_t* upper = across(row.source);
+            const std::uint32_t* lower = across(row.source + 1);
+            for (int x = 0; x < target.width; ++x) {
+                line[x] = upper[x] == lower[x] ? upper[x] : blend(upper[x], lower[x], row.weight);
+            }
         }
         previous_row = &row;
         previous_line = line;
-        const std::uint8_t* upper =
-            &screen.pixels[static_cast<std::size_t>(row.source) * screen_width];
-        const std::uint8_t* lower = row.weight != 0 ? upper + screen_width : upper;
-        const Tap* column = &columns_[static_cast<std::size_t>(target.x - destination.x)];
-        for (int x = 0; x < target.width; ++x, ++column) {
-            std::uint32_t colour = colours_[upper[column->source] & 15];
-            if (column->weight != 0) {
-                colour = blend(colour, colours_[upper[column->source + 1] & 15], column->weight);
-            }
-            if (row.weight != 0) {
-                std::uint32_t below = colours_[lower[column->source] & 15];
-                if (column->weight != 0) {
-                    below = blend(below, colours_[lower[column->source + 1] & 15], column->weight);
-                }
-                colour = blend(colour, below, row.weight);
-            }
-            line[x] = colour;
-        }
     }
 }
 

@@ -64,6 +64,8 @@ class PictureScaler {
     std::uint32_t colours_[palette_size];
     std::vector<Tap> columns_;
     std::vector<Tap> rows_;
+    // Two screen rows scaled across, for draw.
+    mutable std::vector<std::uint32_t> lines_;
 };
 
 } // namespace platform
