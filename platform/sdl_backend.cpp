@@ -234,7 +234,7 @@ struct SdlBackend::State {
     bool video_started = false;
     SDL_Window* window = nullptr;
     // The picture goes through a renderer that scales a 640 x 480 texture, or straight into the
-    // window's surface (see choose_presentation).
+    // window's surface (see start_presentation).
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     // The texture enlarged by a whole factor, for a renderer to scale down smoothly from.
@@ -252,6 +252,8 @@ struct SdlBackend::State {
     // The window surface last drawn into, the scaler made for its size, and, where the surface's
     // format is not one the scaler writes, a surface of that size that it writes instead.
     SDL_Surface* last_surface = nullptr;
+    int last_surface_width = 0;
+    int last_surface_height = 0;
     std::optional<PictureScaler> scaler;
     SDL_Surface* staging = nullptr;
     // Where the last update of `shown` changed it, and where that reaches in the window.
@@ -273,7 +275,7 @@ bool SdlBackend::open_screen() {
     const bool x11 = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
     if (x11) {
         // A plain X image in shared memory, not one drawn through OpenGL (see
-        // choose_presentation); SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
+        // start_presentation); SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
     // Created at the desktop's size as well: with no window manager to honour the full-screen
@@ -305,12 +307,12 @@ bool SdlBackend::open_screen() {
 // are scaled, and of which only those are sent, a few small rectangles a frame. A renderer
 // redraws and sends the whole window at every present, and on a machine without a GPU SDL's
 // default OpenGL one runs on Mesa's software rasteriser (llvmpipe), which SDL reports as
-// accelerated: ten times the CPU and 80 MiB more, with threads that stay even when unloaded, so
-// it is not even loaded to ask. Where there is no native surface (Wayland, KMS/DRM) SDL's own
-// choice of renderer is used, which is the GPU's where there is one; a software renderer there is
-// replaced by the window surface as well. SDL_RENDER_DRIVER, when set, is honoured. No
-// PRESENTVSYNC: frames are paced by the timed wait, and a vsync wait could run past its
-// deadline.
+// accelerated: twenty to thirty times the CPU and about 90 MiB more. Only GL_RENDERER would tell,
+// and loading Mesa to read it leaves most of that memory and its threads behind, so under X11 no
+// renderer is tried. Where there is no native surface (Wayland, KMS/DRM) SDL's own choice of
+// renderer is used, the GPU's where there is one; a software renderer there is replaced by the
+// window surface as well. SDL_RENDER_DRIVER, when set, is honoured. No PRESENTVSYNC: frames are
+// paced by the timed wait, and a vsync wait could run past its deadline.
 bool SdlBackend::start_presentation(bool x11) {
     const char* requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const bool chosen = requested != nullptr && requested[0] != '\0';
@@ -545,7 +547,9 @@ void SdlBackend::present_in_surface(const Screen& screen) {
         return;
     }
     const bool whole = state_->needs_present || !state_->shown_current ||
-                       surface != state_->last_surface || !state_->scaler;
+                       surface != state_->last_surface || !state_->scaler ||
+                       surface->w != state_->last_surface_width ||
+                       surface->h != state_->last_surface_height;
     if (whole) {
         prepare_surface(surface);
     }
@@ -590,6 +594,8 @@ void SdlBackend::present_in_surface(const Screen& screen) {
 // be drawn.
 void SdlBackend::prepare_surface(SDL_Surface* surface) {
     state_->last_surface = surface;
+    state_->last_surface_width = surface->w;
+    state_->last_surface_height = surface->h;
     state_->shown_current = false;
     if (state_->staging != nullptr) {
         SDL_FreeSurface(state_->staging);

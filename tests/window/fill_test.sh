@@ -4,7 +4,8 @@
 # the lab's PNG doubled pixel for pixel); a 1366 x 768 one is filled to 1024 x 768, centred,
 # enlarged x2 and scaled down smoothly: within a small error of ImageMagick's own nearest x2 then
 # bilinear down, and closer to it than plain nearest-neighbour or plain bilinear scaling come.
-# With "opengl" the same through the OpenGL renderer instead of the window surface.
+# A window resized to 1366 x 768 shows the same as that screen. With "opengl" all of it through
+# the OpenGL renderer instead of the window surface.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -15,15 +16,24 @@ seed=5
 frame=100
 "$LAB" run --seed "$seed" --frames "$frame" --png "$work_dir/lab.png"
 
-# hold SCREEN SHOT: the window on a screen of that size at the frame, as a screenshot.
+# hold SCREEN SHOT [RESIZED]: the window on a screen of that size at the frame, as a screenshot;
+# with RESIZED (WIDTHxHEIGHT), the window is then made that size and the window's picture is the
+# screenshot, as when a screen changes its resolution.
 hold() {
-    local pid
+    local pid window
     start_xvfb "$1"
     env "${settings[@]}" "$PROBE" --hold-at "$frame" "$seed" >"$work_dir/out" 2>"$work_dir/err" &
     pid=$!
     wait_for_line "$work_dir/out" "holding at frame $frame" 10
     sleep 0.3
-    import -window root "$2"
+    if [ -n "${3:-}" ]; then
+        window=$(wait_for_window "$pid")
+        xdotool windowsize "$window" "${3%x*}" "${3#*x}"
+        sleep 0.5
+        import -window "$window" "$2"
+    else
+        import -window root "$2"
+    fi
     xdotool key space
     wait_exit "$pid" 3 || fail "$1: exit status $?"
     [ ! -s "$work_dir/err" ] || fail "$1: printed \"$(cat "$work_dir/err")\""
@@ -71,3 +81,9 @@ awk -v s="$sharp" -v n="$nearest" -v b="$bilinear" 'BEGIN {exit !(s <= 0.25 && s
     fail "1366x768: peak error $sharp against sharp bilinear ($nearest nearest, $bilinear bilinear)"
 echo "ok: $path: 1366x768 fills 1024x768, centred, sharp bilinear" \
     "(peak error $sharp; nearest $nearest, bilinear $bilinear)"
+
+# A window made smaller afterwards shows what a screen of that size shows from the start.
+hold 1920x1080 "$work_dir/resized.png" 1366x768
+differing=$(compare -metric AE "$work_dir/resized.png" "$work_dir/1366.png" null: 2>&1 || true)
+[ "$differing" = 0 ] || fail "resized to 1366x768: $differing pixels differ from a 1366x768 screen"
+echo "ok: $path: a window resized from 1920x1080 to 1366x768 shows the same"
