@@ -158,6 +158,17 @@ bool is_modifier_key(SDL_Keycode key) {
     }
 }
 
+// Drivers whose window surface is their own (an X image, or memory for the invisible ones), not
+// a renderer's texture.
+bool has_native_surface(const char* driver) {
+    for (const char* name : {"x11", "offscreen", "dummy"}) {
+        if (SDL_strcasecmp(driver, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The window surface's pixels can be written by the scaler directly: 32 bits, 8 to a channel.
 bool is_8888(const SDL_PixelFormat* format) {
     return format->BytesPerPixel == 4 && SDL_PIXELTYPE(format->format) == SDL_PIXELTYPE_PACKED32 &&
@@ -272,8 +283,8 @@ bool SdlBackend::open_screen() {
         return false;
     }
     state_->video_started = true;
-    const bool x11 = SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
-    if (x11) {
+    const bool native_surface = has_native_surface(SDL_GetCurrentVideoDriver());
+    if (native_surface) {
         // A plain X image in shared memory, not one drawn through OpenGL (see
         // start_presentation); SDL_FRAMEBUFFER_ACCELERATION in the environment still wins.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -288,7 +299,7 @@ bool SdlBackend::open_screen() {
     state_->window = SDL_CreateWindow("organisms", SDL_WINDOWPOS_CENTERED_DISPLAY(0),
                                       SDL_WINDOWPOS_CENTERED_DISPLAY(0), desktop.w, desktop.h,
                                       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
-    if (state_->window == nullptr || !start_presentation(x11)) {
+    if (state_->window == nullptr || !start_presentation(native_surface)) {
         close_screen();
         return false;
     }
@@ -309,14 +320,15 @@ bool SdlBackend::open_screen() {
 // default OpenGL one runs on Mesa's software rasteriser (llvmpipe), which SDL reports as
 // accelerated: twenty to thirty times the CPU and about 90 MiB more. Only GL_RENDERER would tell,
 // and loading Mesa to read it leaves most of that memory and its threads behind, so under X11 no
-// renderer is tried. Where there is no native surface (Wayland, KMS/DRM) SDL's own choice of
+// renderer is tried (nor for SDL's invisible drivers, chosen by the user, which keep the picture
+// in memory). Where there is no native surface (Wayland, KMS/DRM) SDL's own choice of
 // renderer is used, the GPU's where there is one; a software renderer there is replaced by the
 // window surface as well. SDL_RENDER_DRIVER, when set, is honoured. No PRESENTVSYNC: frames are
 // paced by the timed wait, and a vsync wait could run past its deadline.
-bool SdlBackend::start_presentation(bool x11) {
+bool SdlBackend::start_presentation(bool native_surface) {
     const char* requested = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     const bool chosen = requested != nullptr && requested[0] != '\0';
-    if (chosen ? SDL_strcasecmp(requested, "software") == 0 : x11) {
+    if (chosen ? SDL_strcasecmp(requested, "software") == 0 : native_surface) {
         return SDL_GetWindowSurface(state_->window) != nullptr;
     }
     state_->renderer = SDL_CreateRenderer(state_->window, -1, 0);

@@ -29,7 +29,7 @@ class SdlBackend final : public Backend {
     std::int64_t seconds_now() override;
 
   private:
-    bool start_presentation(bool x11);
+    bool start_presentation(bool native_surface);
     bool create_textures();
     struct ChangedAreas;
     const ChangedAreas& update_shown(const Screen& screen);
