@@ -7,11 +7,15 @@ Model::Model() {
 }
 
 void Model::reset() {
-    tracker_ = lineage::Tracker(true);
+    tracker_ = lineage::Tracker(false);
+    dead_.clear();
+    dead_after_prune_ = 0;
     table_ = nullptr;
     frames_done_ = 0;
     frame_ended_ = false;
     series_.clear();
+    series_stride_ = 1;
+    last_sample_kept_ = true;
     inspected_ = lineage::no_id;
     survivor_line_.clear();
     survivor_contest_ = 0;
@@ -33,11 +37,20 @@ void Model::hook_up() {
 void Model::contest_seeded(const organism* aaa) {
     table_ = aaa;
     series_.clear();
+    series_stride_ = 1;
+    last_sample_kept_ = true;
     // Ids of the contest before are gone from the lineage.
     inspected_ = lineage::no_id;
+    dead_.clear();
+    dead_after_prune_ = 0;
 }
 
 void Model::frame_done(const organism* aaa) {
+    // Pruned before this frame's dead are added, so that they stay for one frame at least.
+    if (dead_.size() > 2 * dead_after_prune_ + 64) {
+        prune_dead();
+    }
+    keep_departed();
     table_ = aaa;
     ++frames_done_;
     frame_ended_ = true;
@@ -56,7 +69,77 @@ void Model::frame_done(const organism* aaa) {
     }
     sample.births = tracker_.births();
     sample.deaths = tracker_.deaths();
+    add_sample(sample);
+}
+
+void Model::add_sample(const Sample& sample) {
+    if (!last_sample_kept_) {
+        series_.pop_back();
+    }
+    const std::int64_t contest_frame = frames_done_ - tracker_.contest_first_frame();
+    last_sample_kept_ = contest_frame % series_stride_ == 0;
+    if (last_sample_kept_ && series_.size() >= max_series_samples) {
+        // Every other kept sample goes, the first included in what stays.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < series_.size(); i += 2) {
+            series_[kept++] = series_[i];
+        }
+        series_.resize(kept);
+        series_stride_ *= 2;
+        last_sample_kept_ = contest_frame % series_stride_ == 0;
+    }
     series_.push_back(sample);
+}
+
+// The tracker drops the frame's dead once this frame is done: copied while it still has them.
+void Model::keep_departed() {
+    const std::int64_t frame = frames_done_ + 1;
+    for (const lineage::Life& life : tracker_.contest_lives()) {
+        if (life.died_frame == frame) {
+            dead_.insert_or_assign(life.id, life);
+        }
+    }
+}
+
+// Keeps the dead that are on the line to a founder of a living organism or of the inspected
+// one, and the inspected one's killer; lines coalesce, so this stays small.
+void Model::prune_dead() {
+    std::vector<std::int64_t> wanted;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        if (const lineage::Life* life = tracker_.living_in(slot); life != nullptr) {
+            wanted.push_back(life->parent_a);
+        }
+    }
+    if (const lineage::Life* life = inspected(); life != nullptr) {
+        wanted.push_back(life->id);
+        wanted.push_back(life->killer);
+    }
+    std::unordered_map<std::int64_t, lineage::Life> kept;
+    for (std::int64_t id : wanted) {
+        for (std::size_t depth = 0;
+             depth < max_line_kept && id != lineage::no_id && kept.find(id) == kept.end();
+             ++depth) {
+            const auto found = dead_.find(id);
+            const lineage::Life* life = found != dead_.end() ? &found->second : tracker_.find(id);
+            if (life == nullptr) {
+                break;
+            }
+            if (!life->living()) {
+                kept.emplace(id, *life);
+            }
+            id = life->parent_a;
+        }
+    }
+    dead_.swap(kept);
+    dead_after_prune_ = dead_.size();
+}
+
+const lineage::Life* Model::find(std::int64_t id) const {
+    if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
+        return life;
+    }
+    const auto found = dead_.find(id);
+    return found != dead_.end() ? &found->second : nullptr;
 }
 
 std::int64_t Model::contest_frame() const {
@@ -123,8 +206,7 @@ std::int64_t Model::age(const lineage::Life& life) const {
 
 std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
     std::vector<lineage::Life> line;
-    for (const lineage::Life* life = tracker_.find(id); life != nullptr;
-         life = tracker_.find(life->parent_a)) {
+    for (const lineage::Life* life = find(id); life != nullptr; life = find(life->parent_a)) {
         line.push_back(*life);
     }
     return line;

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
-// What the explorer knows about a run, shared by its desktop and page views: the lineage of
-// every organism of the current contest, the contest's series frame by frame, the organism
-// being inspected and the last survivor's line back to its founder. It only reads what the
+// What the explorer knows about a run, shared by its desktop and page views: the lineage of the
+// living organisms (each back to its founder through parent_a) and of the inspected one, the
+// contest's series frame by frame, and the last survivor's line back to its founder. Memory
+// stays bounded however long a contest runs: the dead are kept only while on such a line, or
+// until the end of the frame after their death. It only reads what the
 // simulation reports through its observer, so it changes no draw, no generator value and no call.
 namespace explorer {
 
@@ -35,7 +38,8 @@ class Model {
     // Forgets everything, for a new run. The observer must be fetched again afterwards.
     void reset();
 
-    // The hooks to hand to run_simulation: the lineage is updated first, then this model.
+    // The hooks to hand to run_simulation: the lineage is updated first, then this model. The
+    // tracker keeps no history: lineage() knows the table's organisms and the counts.
     // Valid while the model lives and until reset().
     const simulation_observer* observer() { return &chained_; }
 
@@ -45,8 +49,14 @@ class Model {
     std::int64_t contest() const { return tracker_.contest(); } // 1 for the first
     std::int64_t frame() const { return frames_done_; }         // frames done in the run
     std::int64_t contest_frame() const;                         // frames done in this contest
-    // One sample per frame done in the current contest, oldest first.
+    // Samples of the current contest, oldest first, the last always the latest frame. One per
+    // frame until a contest grows long; then every 2nd, 4th ... frame is kept, so that a contest
+    // run flat out for hours holds at most about max_series_samples.
     std::span<const Sample> series() const { return series_; }
+    static constexpr std::size_t max_series_samples = 8192;
+    // The dead kept on a line to a founder, at most: a contest run flat out for hours adds
+    // about a thousand generations a second.
+    static constexpr std::size_t max_line_kept = 4096;
 
     // Whether a frame has ended since the last call; the backend asks at every wait, to tell
     // the wait that ends a frame from the survivor screen's.
@@ -60,15 +70,18 @@ class Model {
     void inspect_slot(std::int16_t slot); // the living organism in the slot, if any
     void clear_inspected() { inspected_ = lineage::no_id; }
     // The organism inspected, living or killed since; null when none. Cleared by a new contest.
-    const lineage::Life* inspected() const { return tracker_.find(inspected_); }
+    const lineage::Life* inspected() const { return find(inspected_); }
     // The organism's current record while it lives, else null.
     const organism* record(const lineage::Life& life) const;
     // Frames from the frame of its birth to now, or to the frame it was killed in.
     std::int64_t age(const lineage::Life& life) const;
 
-    // Any organism of the current contest, by id; null when unknown.
-    const lineage::Life* find(std::int64_t id) const { return tracker_.find(id); }
-    // The organism, its parent_a, that one's parent_a ... back to the founder, copied.
+    // An organism of the current contest, by id: the living, those that died in the last frame,
+    // the inspected one and its killer, and the ancestors through parent_a of all of them. Null
+    // for others (a parent_b long dead, say).
+    const lineage::Life* find(std::int64_t id) const;
+    // The organism, its parent_a, that one's parent_a ... back to the founder, copied; or to
+    // the oldest ancestor kept, in a line longer than max_line_kept.
     std::vector<lineage::Life> line_to_founder(std::int64_t id) const;
 
     // Called by the backend when the survivor screen begins: keeps the survivor's line, which
@@ -79,18 +92,28 @@ class Model {
     std::span<const lineage::Life> survivor_line() const { return survivor_line_; }
     std::int64_t survivor_contest() const { return survivor_contest_; }
 
+    // How many dead organisms are kept (for tests and diagnostics).
+    std::size_t dead_kept() const { return dead_.size(); }
+
   private:
     void contest_seeded(const organism* aaa);
     void frame_done(const organism* aaa);
+    void add_sample(const Sample& sample);
+    void keep_departed();
+    void prune_dead();
     void hook_up();
 
-    lineage::Tracker tracker_{true};
+    lineage::Tracker tracker_{false};
+    std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
+    std::size_t dead_after_prune_ = 0;
     simulation_observer own_{};
     simulation_observer chained_{};
     const organism* table_ = nullptr;
     std::int64_t frames_done_ = 0;
     bool frame_ended_ = false;
     std::vector<Sample> series_;
+    std::int64_t series_stride_ = 1; // contest frames between kept samples
+    bool last_sample_kept_ = true;   // false while the last is only the latest frame
     std::int64_t inspected_ = lineage::no_id;
     std::vector<lineage::Life> survivor_line_;
     std::int64_t survivor_contest_ = 0;

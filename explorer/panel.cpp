@@ -217,6 +217,9 @@ std::vector<std::string> inspector_lines(const Model& model, bool survivor_scree
             lines.push_back("  #" + number(life.id) + " SLOT " + number(life.slot) + " GEN " +
                             number(life.generation) + (life.generation == 0 ? " FOUNDER" : ""));
         }
+        if (line.back().generation != 0) {
+            lines.push_back("  OLDER ANCESTORS NOT KEPT");
+        }
         return lines;
     }
     const lineage::Life* life = model.inspected();

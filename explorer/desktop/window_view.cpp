@@ -17,9 +17,8 @@ namespace explorer {
 
 namespace {
 
-// Waits for input are cut into slices no longer than this, so that a request SDL does not wake
-// the wait for is still acted on at once.
-constexpr int longest_event_wait_ms = 50;
+// Input is looked for at least this often while waiting.
+constexpr int longest_event_wait_ms = 10;
 // The panel's text and charts are redrawn at most this often between commands.
 constexpr double panel_interval_ms = 100;
 constexpr int side_width = platform::screen_width + panel_block_width;
@@ -292,20 +291,17 @@ bool WindowView::handle_input(double timeout_ms) {
     bool redraw = false;
     SDL_Event event;
     bool got = SDL_PollEvent(&event) == 1;
-    if (!got && timeout_ms != 0) {
-        const double until = now_ms() + timeout_ms;
-        for (;;) {
-            const double left = timeout_ms < 0 ? longest_event_wait_ms : until - now_ms();
-            if (left <= 0) {
-                break;
-            }
-            const int slice =
-                std::min(longest_event_wait_ms, std::max(1, static_cast<int>(std::ceil(left))));
-            if (SDL_WaitEventTimeout(&event, slice) == 1) {
-                got = true;
-                break;
-            }
+    // Polled in short sleeps rather than waited for: SDL's wait leaves a wake-up request aimed
+    // at the window, which the X server refuses once the window is gone, ending the program
+    // with an X error instead of status 0 at a quit.
+    const double until = now_ms() + timeout_ms;
+    while (!got && timeout_ms != 0) {
+        const double left = timeout_ms < 0 ? longest_event_wait_ms : until - now_ms();
+        if (left <= 0) {
+            break;
         }
+        SDL_Delay(static_cast<Uint32>(std::clamp(left, 1.0, double{longest_event_wait_ms})));
+        got = SDL_PollEvent(&event) == 1;
     }
     while (got) {
         redraw |= handle_event(event);

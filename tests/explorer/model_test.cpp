@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,33 @@ TEST(ModelInspector, AClickInspectsAndAMissClears) {
     EXPECT_EQ(f.model.record(*f.model.inspected()), &f.aaa[1]);
     EXPECT_FALSE(f.model.inspect_at(200, 400));
     EXPECT_EQ(f.model.inspected(), nullptr);
+}
+
+// A contest run flat out for hours must not hold a sample of every frame.
+TEST(ModelSeries, ALongContestIsThinnedEvenlyAndEndsAtTheLatestFrame) {
+    HitFixture f;
+    const simulation_observer* hooks = f.model.observer();
+    for (const std::int64_t frames : {std::int64_t{5}, std::int64_t{100'003}}) {
+        hooks->contest_seeded(hooks->user, f.aaa);
+        const std::int64_t first = f.model.frame() + 1;
+        for (std::int64_t i = 0; i < frames; ++i) {
+            hooks->frame_done(hooks->user, f.aaa);
+        }
+        const auto series = f.model.series();
+        ASSERT_LE(series.size(), explorer::Model::max_series_samples + 1);
+        EXPECT_EQ(series.front().frame, first);
+        EXPECT_EQ(series.back().frame, f.model.frame());
+        EXPECT_EQ(series.back().living, 4);
+        const std::int64_t stride = series.size() > 1 ? series[1].frame - series[0].frame : 1;
+        for (std::size_t i = 1; i + 1 < series.size(); ++i) {
+            ASSERT_EQ(series[i].frame - series[i - 1].frame, stride) << i;
+        }
+        if (frames == 5) {
+            EXPECT_EQ(series.size(), 5u);
+        } else {
+            EXPECT_GT(series.size(), explorer::Model::max_series_samples / 2);
+        }
+    }
 }
 
 TEST(ModelInspector, KeepsTheKilledAndForgetsAtTheNextContest) {
@@ -172,6 +200,82 @@ TEST(ModelSeries, CountsTheTableEveryFrameAndRestartsWithEachContest) {
     EXPECT_EQ(run.model.contest(), contests_seen);
     EXPECT_GT(contests_seen, 1) << "choose a seed whose run ends a contest";
     EXPECT_EQ(static_cast<std::int64_t>(run.model.series().size()), run.model.contest_frame());
+}
+
+// Seed 42's first contest runs for millions of frames with many births: the dead kept stay few,
+// and every living organism's line still reaches a founder.
+TEST(ModelLineage, ALongContestKeepsFewDeadAndEveryLineReachesAFounder) {
+    explorer::Model model;
+    platform::HeadlessBackend backend(42);
+    struct Stop {
+        explorer::Model* model;
+        platform::HeadlessBackend* backend;
+        std::size_t most_dead_kept = 0;
+    } stop{&model, &backend};
+    simulation_observer chain[2] = {*model.observer(), {}};
+    chain[1].user = &stop;
+    chain[1].frame_done = [](void* user, const organism*) {
+        auto& s = *static_cast<Stop*>(user);
+        s.most_dead_kept = std::max(s.most_dead_kept, s.model->dead_kept());
+        if (s.model->frame() == 200'000) {
+            s.backend->press_key();
+        }
+    };
+    simulation_observer both = *model.observer();
+    both.user = chain;
+    both.contest_seeded = [](void* user, const organism* aaa) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].contest_seeded(c[0].user, aaa);
+    };
+    both.born = [](void* user, std::int16_t k, std::int16_t i, std::int16_t j,
+                   const organism& child) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].born(c[0].user, k, i, j, child);
+    };
+    both.died = [](void* user, std::int16_t slot, std::int16_t killer) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].died(c[0].user, slot, killer);
+    };
+    both.frame_done = [](void* user, const organism* aaa) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].frame_done(c[0].user, aaa);
+        c[1].frame_done(c[1].user, aaa);
+    };
+    platform::Context context;
+    context.backend = &backend;
+    context.draw_pixels = false;
+    {
+        platform::ContextBinding binding(context);
+        run_simulation(&both);
+    }
+    ASSERT_EQ(model.contest(), 1) << "choose a seed whose first contest is long";
+    // The lines to the founder share their old part, which grows by a generation at a time:
+    // about one dead organism kept for each generation, not for each death (some 2,600 kept of
+    // 40,000 dead here).
+    std::int32_t oldest_line = 0;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        if (const lineage::Life* life = model.lineage().living_in(slot); life != nullptr) {
+            oldest_line = std::max(oldest_line, life->generation);
+        }
+    }
+    EXPECT_GT(model.lineage().deaths(), 10'000);
+    EXPECT_LT(stop.most_dead_kept, 2 * static_cast<std::size_t>(oldest_line) + 200)
+        << model.lineage().deaths() << " dead";
+    int lines = 0;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        const lineage::Life* life = model.lineage().living_in(slot);
+        if (life == nullptr) {
+            continue;
+        }
+        const std::vector<lineage::Life> line = model.line_to_founder(life->id);
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.back().generation, 0) << "slot " << slot;
+        EXPECT_LT(line.back().slot, founder_count);
+        EXPECT_EQ(line.back().slot, life->founder);
+        EXPECT_LE(static_cast<std::int32_t>(line.size()) - 1, life->generation);
+        ++lines;
+    }
+    EXPECT_GT(lines, 1);
 }
 
 } // namespace

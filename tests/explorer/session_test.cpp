@@ -57,6 +57,39 @@ struct Reference {
     }
 };
 
+// Children born in this frame: both parents were living organisms of the contest at the start
+// of the frame (by the reference table), and the founder is one of the contest's founders.
+// Returns how many were checked.
+std::int64_t check_children(const explorer::Model& model, const Reference& reference,
+                            std::int64_t frame) {
+    std::int64_t checked = 0;
+    const Table& start = reference.table_at_start[frame - 1];
+    for (const lineage::Life& child : model.lineage().contest_lives()) {
+        if (child.born_frame != frame || child.generation == 0) {
+            continue;
+        }
+        EXPECT_GE(child.founder, 0);
+        EXPECT_LT(child.founder, founder_count);
+        for (std::int64_t id : {child.parent_a, child.parent_b}) {
+            const lineage::Life* parent = model.find(id);
+            if (parent == nullptr) {
+                ADD_FAILURE() << "frame " << frame << ": parent " << id << " unknown";
+                return checked;
+            }
+            EXPECT_EQ(parent->contest, child.contest);
+            EXPECT_TRUE(parent->born_frame < frame || parent->generation == 0);
+            EXPECT_TRUE(parent->living() || parent->died_frame == frame);
+            const organism& at_start = start[parent->slot];
+            EXPECT_EQ(at_start.exist, 1) << "frame " << frame;
+            EXPECT_EQ(at_start.color, parent->at_birth.color);
+            EXPECT_EQ(at_start.size, parent->at_birth.size);
+        }
+        EXPECT_EQ(child.founder, model.find(child.parent_a)->founder);
+        ++checked;
+    }
+    return checked;
+}
+
 // A user at the controls with a virtual clock: random commands at random moments; at every
 // hold the picture is compared with the reference, and new children's parents with its table.
 class RandomUser final : public explorer::View {
@@ -154,34 +187,7 @@ class RandomUser final : public explorer::View {
                   reference_.picture_after[frame - 1])
             << "frame " << frame;
         ++pictures_checked;
-        check_children(frame);
-    }
-
-    // Children born since the last check: both parents were living organisms of the contest
-    // at the start of the child's birth frame, and the founder is one of the contest's founders.
-    void check_children(std::int64_t frame) {
-        for (const lineage::Life& child : model_.lineage().contest_lives()) {
-            if (child.born_frame <= children_checked_until_ || child.generation == 0) {
-                continue;
-            }
-            const Table& start = reference_.table_at_start[child.born_frame - 1];
-            ASSERT_GE(child.founder, 0);
-            ASSERT_LT(child.founder, founder_count);
-            for (std::int64_t id : {child.parent_a, child.parent_b}) {
-                const lineage::Life* parent = model_.find(id);
-                ASSERT_NE(parent, nullptr) << "frame " << frame;
-                EXPECT_EQ(parent->contest, child.contest);
-                EXPECT_TRUE(parent->born_frame < child.born_frame || parent->generation == 0);
-                EXPECT_TRUE(parent->living() || parent->died_frame >= child.born_frame);
-                const organism& at_start = start[parent->slot];
-                EXPECT_EQ(at_start.exist, 1) << "frame " << child.born_frame;
-                EXPECT_EQ(at_start.color, parent->at_birth.color);
-                EXPECT_EQ(at_start.size, parent->at_birth.size);
-            }
-            EXPECT_EQ(child.founder, model_.find(child.parent_a)->founder);
-            ++children_checked;
-        }
-        children_checked_until_ = frame;
+        children_checked += check_children(model_, reference_, frame);
     }
 
     explorer::Model& model_;
@@ -190,11 +196,10 @@ class RandomUser final : public explorer::View {
     std::mt19937 random_;
     double clock_ms_ = 0;
     std::int64_t checked_frame_ = 0;
-    std::int64_t children_checked_until_ = 0;
     std::int64_t checked_survivor_frame_ = -1;
 };
 
-TEST(Session, RandomControlsNeverChangeThePictureAndLineageFollowsTheTable) {
+TEST(Session, RandomControlsNeverChangeThePicture) {
     const struct {
         std::uint16_t seed;
         std::int64_t frames;
@@ -210,7 +215,6 @@ TEST(Session, RandomControlsNeverChangeThePictureAndLineageFollowsTheTable) {
         EXPECT_EQ(explorer::run_once(model, pacing, user, r.seed, context), explorer::RunEnd::quit);
         EXPECT_GT(model.frame(), r.frames);
         EXPECT_GE(user.pictures_checked, 10);
-        EXPECT_GT(user.children_checked, 0);
         EXPECT_GT(user.presents, 0);
         survivor_screens += user.survivor_screens;
     }
@@ -224,6 +228,7 @@ class Stepper final : public explorer::View {
     explorer::Model* model = nullptr;
     const Reference* reference = nullptr;
     std::int64_t checked = 0;
+    std::int64_t children = 0;
     double clock = 0;
 
     void present(const platform::Screen& screen) override {
@@ -231,6 +236,7 @@ class Stepper final : public explorer::View {
             model->frame() > checked) {
             EXPECT_EQ(model->frame(), checked + 1);
             EXPECT_EQ(screen_hash(screen), reference->picture_after[model->frame() - 1]);
+            children += check_children(*model, *reference, model->frame());
             checked = model->frame();
         }
     }
@@ -248,8 +254,9 @@ class Stepper final : public explorer::View {
     double now_ms() override { return clock; }
 };
 
-TEST(Session, EachStepAdvancesExactlyOneFrame) {
-    const Reference reference(5, 300);
+TEST(Session, EachStepAdvancesExactlyOneFrameAndLineageFollowsTheTable) {
+    // Seed 9: the first contest ends at frame 1232.
+    const Reference reference(9, 1500);
     explorer::Model model;
     explorer::Pacing pacing(explorer::Pacing::normal_speed, true);
     Stepper stepper;
@@ -257,8 +264,10 @@ TEST(Session, EachStepAdvancesExactlyOneFrame) {
     stepper.model = &model;
     stepper.reference = &reference;
     platform::Context context;
-    explorer::run_once(model, pacing, stepper, 5, context);
-    EXPECT_EQ(stepper.checked, 300);
+    explorer::run_once(model, pacing, stepper, 9, context);
+    EXPECT_EQ(stepper.checked, 1500);
+    EXPECT_GT(stepper.children, 0);
+    EXPECT_GE(model.contest(), 2);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ quit_explorer() {
     xdotool key Escape
     local status=0
     wait_exit "$pid" 5 || status=$?
-    [ "$status" = 0 ] || fail "Esc: exit status $status"
+    [ "$status" = 0 ] || fail "Esc: exit status $status: $(cat "$work_dir/err")"
 }
 
 # panel_text X Y: the text of a panel block at that place on the screen, at scale 1.
