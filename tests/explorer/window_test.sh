@@ -88,6 +88,13 @@ arguments)
         head -n 1 "$work_dir/err" | grep -q '^organisms-explorer: ' || fail "$arguments: no problem line"
         [ ! -s "$work_dir/out" ] || fail "$arguments: wrote on standard output"
     done
+    # No display: one line and status 1, not a run nobody sees.
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$EXPLORER" --seed 1 >"$work_dir/out" \
+        2>"$work_dir/err" || status=$?
+    [ "$status" = 1 ] || fail "no display: status $status"
+    [ "$(cat "$work_dir/err")" = "organisms-explorer: cannot open a window: no display" ] ||
+        fail "no display: $(cat "$work_dir/err")"
     ;;
 pause)
     start_xvfb 1280x720
