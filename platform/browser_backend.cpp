@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -65,6 +66,13 @@ EM_ASYNC_JS(int, js_nap, (double milliseconds), {
 EM_JS(void, js_mark_first_frame, (), { performance.mark("organisms-first-frame"); });
 
 EM_JS(void, js_show_end, (int seed), { window.organismsPage.showEnd(seed); });
+
+// Test-only, like the frame stop in web/main.cpp: `window.organismsTestHooks =
+// {drawAtScreenPixels: true}` keeps the canvas at the screen's pixels, as a busy picture has it.
+EM_JS(int, js_test_draw_at_screen_pixels, (), {
+    var hooks = window.organismsTestHooks;
+    return hooks && hooks.drawAtScreenPixels ? 1 : 0;
+});
 // clang-format on
 
 constexpr int largest_seed = 65535;
@@ -112,7 +120,10 @@ std::uint64_t word_at(const std::uint8_t* bytes) {
 
 namespace platform {
 
-BrowserBackend::BrowserBackend() : started_milliseconds_(emscripten_get_now()) {
+BrowserBackend::BrowserBackend()
+    : started_milliseconds_(emscripten_get_now()),
+      pinned_busy_(js_test_draw_at_screen_pixels() != 0) {
+    busy_ = pinned_busy_;
     // Longer than any seed; a longer text is cut short here and found bad.
     char text[32];
     const int length = js_seed_parameter(text, sizeof text);
@@ -137,16 +148,19 @@ void BrowserBackend::close_screen() {
 }
 
 void BrowserBackend::fit(const Screen& screen) {
-    int size[2] = {0, 0};
-    if (js_take_layout(size) == 0 && scaler_) {
+    const bool moved = js_take_layout(space_) != 0;
+    const Scaling on_page = picture_scaling(space_[0], space_[1]);
+    // A whole factor the browser applies exactly, pixel by pixel, and a smaller canvas costs it
+    // less per frame, until the changes span most of the picture: without a GPU, enlarging that
+    // much every frame costs the browser more than copying a canvas at the screen's own pixels.
+    // The smooth step is always drawn here.
+    const bool browser_enlarges = !on_page.smooth && !(busy_ && on_page.whole_factor > 1);
+    if (!moved && scaler_ && browser_enlarges == browser_enlarges_) {
         return;
     }
-    const Scaling on_page = picture_scaling(size[0], size[1]);
-    // A whole factor the browser applies exactly, pixel by pixel, and a smaller canvas costs it
-    // less per frame; only the smooth step needs drawing at the screen's own pixels.
-    const bool browser_enlarges = !on_page.smooth;
-    scaler_.emplace(browser_enlarges ? screen_width : size[0],
-                    browser_enlarges ? screen_height : size[1], rgba_palette.words);
+    browser_enlarges_ = browser_enlarges;
+    scaler_.emplace(browser_enlarges ? screen_width : space_[0],
+                    browser_enlarges ? screen_height : space_[1], rgba_palette.words);
     const Rectangle& destination = scaler_->scaling().destination;
     rgba_.assign(static_cast<std::size_t>(destination.width) * destination.height, 0);
     js_place_canvas(on_page.destination.x, on_page.destination.y, destination.width,
@@ -174,6 +188,10 @@ void BrowserBackend::draw(const Screen& screen, const Rectangle& target) {
 
 void BrowserBackend::show_changes(const Screen& screen) {
     areas_.clear();
+    int left = screen_width;
+    int right = 0;
+    int top = screen_height;
+    int bottom = 0;
     for (int band = 0; band < screen_height; band += band_rows) {
         bool changed[words_per_row] = {};
         bool any = false;
@@ -206,10 +224,23 @@ void BrowserBackend::show_changes(const Screen& screen) {
             }
             word = last + 1;
             draw(screen, scaler_->reach({first * 8, band, (last + 1 - first) * 8, band_rows}));
+            left = std::min(left, first * 8);
+            right = std::max(right, (last + 1) * 8);
+            top = std::min(top, band);
+            bottom = band + band_rows;
         }
         std::memcpy(&shown_.pixels[static_cast<std::size_t>(band) * screen_width],
                     &screen.pixels[static_cast<std::size_t>(band) * screen_width],
                     static_cast<std::size_t>(band_rows) * screen_width);
+    }
+    // How much of the picture recent frames' changes span, over about half a second; a band
+    // between the two marks keeps the way it is, so that a survivor screen's clearing does not
+    // switch it.
+    if (right > left && !pinned_busy_) {
+        const double span = static_cast<double>(right - left) * (bottom - top) /
+                            (static_cast<double>(screen_width) * screen_height);
+        changes_span_ += (span - changes_span_) / 16;
+        busy_ = changes_span_ > 0.45 || (busy_ && changes_span_ > 0.3);
     }
 }
 

@@ -44,6 +44,14 @@ class BrowserBackend final : public Backend {
     // The seed this run's generator got, once the program has asked for the time.
     std::optional<int> run_seed_;
     bool shown_once_ = false;
+    // The space for the picture, in device pixels.
+    int space_[2] = {0, 0};
+    // Whether the canvas is 640 x 480 and the browser enlarges it by the whole factor.
+    bool browser_enlarges_ = true;
+    // Share of the picture that recent changes spanned, and whether that is most of it.
+    double changes_span_ = 0;
+    bool busy_ = false;
+    bool pinned_busy_ = false;
     std::optional<PictureScaler> scaler_;
     // The picture as on the canvas, at its final size: one RGBA word per pixel.
     std::vector<std::uint32_t> rgba_;

@@ -94,17 +94,23 @@ test("over real screen and phone sizes the picture is placed and scaled by the r
      "at whole factors, sharp otherwise, shown pixel for pixel and equal to the lab's",
      async () => {
   const expected_screen = lab_screen(seed, frame);
-  for (const ratio of [1, 3, 1.25]) {
-    const phone = ratio > 1;
+  // A picture whose changes span most of it is drawn at the screen's own pixels at whole
+  // factors too; the hook keeps the page that way.
+  for (const [ratio, busy] of [[1, false], [3, false], [1.25, false], [1, true], [3, true]]) {
+    const phone = ratio > 2;
     const { context, page, errors } = await open_page({
       viewport: viewports.find((entry) => entry[1] === ratio)[0], deviceScaleFactor: ratio,
       isMobile: phone, hasTouch: phone });
     await stop_at_frame(page, frame);
+    if (busy) {
+      await page.addInitScript(() => { window.organismsTestHooks.drawAtScreenPixels = true; });
+    }
     await page.goto(`${shared.base_url}?seed=${seed}`);
     await wait_for_stop(page, frame);
     for (const [viewport, case_ratio, how] of viewports) {
-      if (case_ratio !== ratio) continue;
-      const where = `${viewport.width} x ${viewport.height} at ratio ${ratio}`;
+      if (case_ratio !== ratio || (busy && !how.startsWith("whole"))) continue;
+      const where = `${viewport.width} x ${viewport.height} at ratio ${ratio}` +
+                    (busy ? ", busy" : "");
       // The run is frozen: the picture must follow the resize on its own.
       await page.setViewportSize(viewport);
       let box;
@@ -117,9 +123,9 @@ test("over real screen and phone sizes the picture is placed and scaled by the r
         expected = expected_picture(space);
         expected.x = space.x + Math.floor((space.width - expected.width) / 2);
         expected.y = space.y + Math.floor((space.height - expected.height) / 2);
-        // At a whole factor the browser enlarges a 640 x 480 canvas; else the canvas is drawn
-        // at the screen's own pixels.
-        expected.backing = expected.how.startsWith("whole")
+        // At a whole factor the browser enlarges a 640 x 480 canvas, unless the picture is busy;
+        // else the canvas is drawn at the screen's own pixels.
+        expected.backing = expected.how.startsWith("whole") && !busy
           ? { width, height } : { width: expected.width, height: expected.height };
         if (box.backing.width === expected.backing.width &&
             box.backing.height === expected.backing.height &&
