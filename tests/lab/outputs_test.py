@@ -369,6 +369,41 @@ STOP_SIGNALS = [signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM, s
                 signal.SIGUSR1, signal.SIGUSR2]
 
 
+def put_back_when_one_cannot_be_placed(lab: str) -> None:
+    """The last output cannot be put in place (its folder takes new files but lets none be
+    renamed over): the outputs already in place get their old bytes back, and the next command
+    there removes what the failed one could not."""
+    with tempfile.TemporaryDirectory() as scratch:
+        work = Path(scratch)
+        for name in ("old.log", "t.csv", "d/end.png"):
+            old_file(work, name, 0o600)
+        if subprocess.run(["chattr", "+a", str(work / "d")], capture_output=True).returncode:
+            print("no append-only folder here: the put-back case is not run")
+            return
+        try:
+            result = subprocess.run(
+                [lab] + RUN + ["--log", "old.log", "--table", "t.csv", "--png", "d/end.png"],
+                cwd=work, capture_output=True, timeout=60)
+        finally:
+            subprocess.run(["chattr", "-a", str(work / "d")])
+        error = result.stderr.decode()
+        check(result.returncode == 1, f"put back: status {result.returncode}: {error!r}")
+        check(error == "organisms-lab: cannot write d/end.png: Operation not permitted\n",
+              f"put back: said {error!r}")
+        for name in ("old.log", "t.csv", "d/end.png"):
+            path = work / name
+            check(path.read_bytes() == OLD and stat.S_IMODE(path.stat().st_mode) == 0o600,
+                  f"put back: {name} is not the old file")
+        left = [f for f in files_in(work) if not f.startswith("d/.organisms-lab.")]
+        check(left == ["d", "d/end.png", "old.log", "t.csv"], f"put back: left {left}")
+        again = subprocess.run([lab] + RUN + ["--log", "d/new.log"], cwd=work,
+                               capture_output=True)
+        check(again.returncode == 0, f"after put back: {again.returncode} {again.stderr!r}")
+        check(files_in(work) == ["d", "d/end.png", "d/new.log", "old.log", "t.csv"],
+              f"after put back: the next run left {files_in(work)}")
+        check((work / "d/end.png").read_bytes() == OLD, "after put back: d/end.png changed")
+
+
 def signals_mid_command(lab: str) -> None:
     """A stop signal mid-run or mid-study: status 130, one line, old files as they were."""
     for number in STOP_SIGNALS:
@@ -443,6 +478,7 @@ def main() -> int:
             run_case(copy, case, full_disk)
     socket_output(lab)
     broken_pipe(lab)
+    put_back_when_one_cannot_be_placed(lab)
     signals_mid_command(lab)
     killed_then_cleaned(lab)
     # Above all, the system's own names for the standard streams are still links.
