@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace lab {
 
 namespace {
@@ -101,9 +103,24 @@ Json figures_json(const StudyTotals& totals) {
     return figures;
 }
 
+// A whole number as JSON's integers hold it, or as a string of decimal digits beyond 64 bits.
+Json wide_json(WideSum value) {
+    if (value >= std::numeric_limits<std::int64_t>::min() &&
+        value <= std::numeric_limits<std::int64_t>::max()) {
+        return static_cast<std::int64_t>(value);
+    }
+    const bool negative = value < 0;
+    std::string digits;
+    for (; value != 0; value /= 10) {
+        const auto digit = static_cast<int>(value % 10);
+        digits.insert(digits.begin(), static_cast<char>('0' + (negative ? -digit : digit)));
+    }
+    return (negative ? "-" : "") + digits;
+}
+
 // A run's a*a, a*b and b*b, summed over runs.
 Json ratio_json(const RatioSums& sums) {
-    return Json::array({sums.aa, sums.ab, sums.bb});
+    return Json::array({wide_json(sums.aa), wide_json(sums.ab), wide_json(sums.bb)});
 }
 
 Json group_json(const GroupTotals& g) {
@@ -175,6 +192,34 @@ bool read(const Json& json, std::int64_t& value) {
         return false;
     }
     value = json.get<std::int64_t>();
+    return true;
+}
+
+// What wide_json wrote.
+bool read(const Json& json, WideSum& value) {
+    std::int64_t small = 0;
+    if (read(json, small)) {
+        value = small;
+        return true;
+    }
+    if (!json.is_string()) {
+        return false;
+    }
+    const std::string& text = json.get_ref<const std::string&>();
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    // 38 digits always fit in 127 bits.
+    if (text.size() == first || text.size() - first > 38) {
+        return false;
+    }
+    WideSum parsed = 0;
+    for (std::size_t index = first; index < text.size(); ++index) {
+        if (text[index] < '0' || text[index] > '9') {
+            return false;
+        }
+        parsed = parsed * 10 + (text[index] - '0');
+    }
+    value = negative ? -parsed : parsed;
     return true;
 }
 
@@ -260,11 +305,11 @@ bool read(const Json& json, GroupTotals& g) {
         {"children_by_ended_lives", &g.children_by_ended_lives},
         {"share_at_end", &g.share_at_end}};
     for (const auto& [name, sums] : ratios) {
-        std::array<std::int64_t, 3> values{};
-        if (!read(lab_field(json, name), values)) {
+        const Json& values = lab_field(json, name);
+        if (!values.is_array() || values.size() != 3 || !read(values[0], sums->aa) ||
+            !read(values[1], sums->ab) || !read(values[2], sums->bb)) {
             return false;
         }
-        *sums = {values[0], values[1], values[2]};
     }
     return true;
 }

@@ -28,17 +28,21 @@ double quantile_of(const Histogram& counts, double p);
 // sound also for shares near 0 or 1 and small counts. 0 to 1 for no trials.
 Interval wilson_interval(std::int64_t hits, std::int64_t trials);
 
+// Sums of squares of a run's counts outgrow 64 bits in long studies: a run of 10^9 frames has up
+// to 3 * 10^10 organism-frames, whose square is 9 * 10^20.
+__extension__ typedef __int128 WideSum;
+
 // Per-run sums behind a ratio of totals, sum(a) / sum(b) over runs: the sums of a*a, a*b and
 // b*b of each run's own a and b. Whole numbers, so that the sums of parts add up exactly.
 struct RatioSums {
-    std::int64_t aa = 0;
-    std::int64_t ab = 0;
-    std::int64_t bb = 0;
+    WideSum aa = 0;
+    WideSum ab = 0;
+    WideSum bb = 0;
 
     void add_run(std::int64_t a, std::int64_t b) {
-        aa += a * a;
-        ab += a * b;
-        bb += b * b;
+        aa += WideSum{a} * a;
+        ab += WideSum{a} * b;
+        bb += WideSum{b} * b;
     }
     void add(const RatioSums& other) {
         aa += other.aa;

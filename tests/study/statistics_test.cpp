@@ -1,8 +1,10 @@
+#include "lab/study_json.h"
 #include "lab/study_statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -70,6 +72,31 @@ TEST(StudyStatistics, RatioIntervalComesFromTheSpreadOfTheRuns) {
     one.add_run(5, 10);
     EXPECT_TRUE(std::isinf(lab::ratio_interval(1, 5, 10, one).high));
     EXPECT_TRUE(std::isinf(lab::ratio_interval(2, 0, 0, lab::RatioSums{}).high));
+}
+
+// Runs of 10^9 frames count some 3 * 10^10 organism-frames each: their squares are beyond 64
+// bits, yet the interval is that of the same runs counted in smaller units, and summary.json
+// gives merge the exact sums back.
+TEST(StudyStatistics, SumsOfLongRunsStayExact) {
+    constexpr std::int64_t scale = 10'000'000'000;
+    lab::RatioSums small, large;
+    for (const auto& [a, b] : {std::pair{1, 3}, {3, 6}, {2, 4}}) {
+        small.add_run(a, b);
+        large.add_run(a * scale, b * scale);
+    }
+    const lab::Interval expected = lab::ratio_interval(3, 6, 13, small);
+    const lab::Interval got = lab::ratio_interval(3, 6 * scale, 13 * scale, large);
+    EXPECT_NEAR(got.low, expected.low, 1e-12);
+    EXPECT_NEAR(got.high, expected.high, 1e-12);
+
+    lab::StudyRecord record;
+    record.totals.seeds = 1;
+    record.totals.selection[0][lab::carriers].children_by_life_frames = large;
+    lab::StudyRecord read;
+    ASSERT_EQ(lab::read_summary_json(lab::summary_json(record), read), "");
+    const lab::RatioSums& back = read.totals.selection[0][lab::carriers].children_by_life_frames;
+    EXPECT_TRUE(back.aa == large.aa && back.ab == large.ab && back.bb == large.bb);
+    EXPECT_EQ(lab::summary_json(read), lab::summary_json(record));
 }
 
 } // namespace
