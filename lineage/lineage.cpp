@@ -15,6 +15,7 @@ void Tracker::contest_seeded(const organism* aaa) {
     deaths_ = 0;
     litter_ = Litter{};
     lives_.clear();
+    departed_ = false;
     for (std::int16_t slot = 0; slot < slot_count; ++slot) {
         slot_ids_[slot] = no_id;
         if (aaa[slot].exist != 1) {
@@ -65,6 +66,7 @@ void Tracker::born(std::int16_t k, std::int16_t i, std::int16_t j, const organis
         }
     }
     add(life);
+    departed_ = departed_ || slot_ids_[k] != no_id;
     slot_ids_[k] = life.id;
     ++births_;
 }
@@ -82,9 +84,10 @@ void Tracker::died(std::int16_t slot, std::int16_t killer) {
 
 void Tracker::frame_done() {
     ++frames_done_;
-    if (keep_history_) {
+    if (keep_history_ || !departed_) {
         return;
     }
+    departed_ = false;
     // Only the table's occupants can be parents, killers or victims from now on.
     kept_.clear();
     for (std::int64_t id : slot_ids_) {

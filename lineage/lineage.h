@@ -90,6 +90,7 @@ class Tracker {
     std::int64_t births_ = 0;
     std::int64_t deaths_ = 0;
     Litter litter_;
+    bool departed_ = false; // a birth has put an organism out of the table since the last pruning
     const simulation_observer* next_ = nullptr;
 };
 
