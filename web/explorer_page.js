@@ -27,10 +27,9 @@ Module.explorerUi = (function () {
   var event_lines = [{ name: "births", color: "#55ff55" }, { name: "deaths", color: "#ff55ff" }];
   var commands = { toggle_pause: 1, step: 2, slower: 3, faster: 4, next_contest: 5, new_run: 6,
                    inspect: 7, skip: 8, save_png: 9 };
-  // While running, the words and charts follow twice a second: often enough to read,
-  // and the page costs little more than the plain one.
+  // While running, the words and charts follow twice a second, together: often enough to read,
+  // and each such update costs the browser a layout and a paint of the panel.
   var panel_interval = 500;
-  var chart_interval = 500;
 
   var ui = {
     commands: [],
@@ -41,7 +40,7 @@ Module.explorerUi = (function () {
   var seed = 0;
   var status_values = null;
   var last_panel = -1e9;
-  var last_chart = -1e9;
+  var chart_due = false;
   var first_frame_marked = false;
   var inspected = null;
   var series_rows = [];
@@ -98,19 +97,24 @@ Module.explorerUi = (function () {
     return layout;
   };
 
-  // Puts the view and the overlay at (x, y) of the space last taken, in device pixels.
-  ui.placeView = function (x, y, width, height) {
-    ["view", "overlay"].forEach(function (id) {
-      var canvas = $(id);
-      canvas.width = width;
-      canvas.height = height;
+  // Puts a view canvas of width x height pixels at (x, y) of the space last taken, in device
+  // pixels, shown `shown_width` device pixels wide: by a whole factor or one to one. The overlay
+  // over it is drawn at the screen's own pixels.
+  ui.placeView = function (x, y, width, height, shown_width) {
+    var shown_height = width > 0 ? Math.round(height * shown_width / width) : 0;
+    [["view", width, height], ["overlay", shown_width, shown_height]].forEach(function (item) {
+      var canvas = $(item[0]);
+      var scale = item[1] > 0 ? shown_width / item[1] / layout.ratio : 0;
+      canvas.width = item[1];
+      canvas.height = item[2];
       // Laid out at one CSS pixel per canvas pixel and brought to size by a transform: the
       // browser rounds a layout to whole CSS pixels, which at a ratio of 3 misses device ones.
-      canvas.style.width = width + "px";
-      canvas.style.height = height + "px";
+      canvas.style.width = item[1] + "px";
+      canvas.style.height = item[2] + "px";
       canvas.style.transform = "translate(" +
         ((layout.left + x) / layout.ratio - layout.rect.left) + "px, " +
-        ((layout.top + y) / layout.ratio - layout.rect.top) + "px) scale(" + 1 / layout.ratio + ")";
+        ((layout.top + y) / layout.ratio - layout.rect.top) + "px) scale(" + scale + ")";
+      canvas.style.visibility = scale > 0 && item[2] > 0 ? "visible" : "hidden";
     });
     view_context = null;
     overlay_drawn = "";
@@ -120,26 +124,28 @@ Module.explorerUi = (function () {
 
   var screen_context = null;
   var view_context = null;
-  ui.present = function (picture, picture_areas, view, width, height, view_areas) {
-    screen_context = screen_context || $("screen").getContext("2d");
-    var image = new ImageData(picture, 640, 480);
-    for (var at = 0; at < picture_areas.length; at += 4) {
-      screen_context.putImageData(image, 0, 0, picture_areas[at], picture_areas[at + 1],
-                                  picture_areas[at + 2], picture_areas[at + 3]);
-    }
-    if (width > 0 && height > 0) {
-      // Presented apart from the page's own painting, which costs less per frame.
-      view_context = view_context ||
-                     $("view").getContext("2d", { alpha: false, desynchronized: true });
-      var shown = new ImageData(view, width, height);
-      for (at = 0; at < view_areas.length; at += 4) {
-        view_context.putImageData(shown, 0, 0, view_areas[at], view_areas[at + 1],
-                                  view_areas[at + 2], view_areas[at + 3]);
-      }
+  ui.present = function (view, width, height, areas) {
+    // Presented apart from the page's own painting, which costs less per frame.
+    view_context = view_context ||
+                   $("view").getContext("2d", { alpha: false, desynchronized: true });
+    var shown = new ImageData(view, width, height);
+    for (var at = 0; at < areas.length; at += 4) {
+      view_context.putImageData(shown, 0, 0, areas[at], areas[at + 1], areas[at + 2],
+                                areas[at + 3]);
     }
     if (!first_frame_marked) {
       first_frame_marked = true;
       performance.mark("explorer-first-frame");
+    }
+  };
+
+  // The 640 x 480 picture a save takes.
+  ui.presentSaved = function (picture, areas) {
+    screen_context = screen_context || $("screen").getContext("2d");
+    var image = new ImageData(picture, 640, 480);
+    for (var at = 0; at < areas.length; at += 4) {
+      screen_context.putImageData(image, 0, 0, areas[at], areas[at + 1], areas[at + 2],
+                                  areas[at + 3]);
     }
   };
 
@@ -210,6 +216,8 @@ Module.explorerUi = (function () {
     if (settled || changed || now - last_panel >= panel_interval) {
       last_panel = now;
       show_status();
+      // The charts follow in the same update, so that the browser paints the panel once.
+      chart_due = true;
     }
   };
 
@@ -271,9 +279,8 @@ Module.explorerUi = (function () {
       }
       series_rows.push(Array.from(rows.subarray(at, at + stride)));
     }
-    var now = performance.now();
-    if (settled || fresh || now - last_chart >= chart_interval) {
-      last_chart = now;
+    if (settled || fresh || chart_due) {
+      chart_due = false;
       draw_charts();
     }
   };

@@ -1,12 +1,10 @@
 #include "web/explorer_view.h"
 
-#include "platform/canvas_palette.h"
 #include "sim/simulation.h"
 
 #include <emscripten.h>
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -74,20 +72,22 @@ EM_JS(int, js_take_layout, (int* size), {
 
 EM_JS(int, js_layout_pending, (), { return Module.explorerUi.layoutPending() ? 1 : 0; });
 
-EM_JS(void, js_place_view, (int x, int y, int width, int height), {
-    Module.explorerUi.placeView(x, y, width, height);
+// A canvas of width x height pixels, shown `shown_width` device pixels wide at (x, y) of the space.
+EM_JS(void, js_place_view, (int x, int y, int width, int height, int shown_width), {
+    Module.explorerUi.placeView(x, y, width, height, shown_width);
 });
 
-// The changed rectangles (x, y, width, height each) of the 640 x 480 picture and of the view,
-// the picture as it is shown, at the screen's own pixels.
-EM_JS(void, js_present, (const void* picture, const std::int32_t* picture_areas, int picture_count,
-                         const void* view, int width, int height, const std::int32_t* view_areas,
-                         int view_count), {
-    Module.explorerUi.present(
-        new Uint8ClampedArray(HEAPU8.buffer, picture, 640 * 480 * 4),
-        HEAP32.subarray(picture_areas >> 2, (picture_areas >> 2) + picture_count * 4),
-        new Uint8ClampedArray(HEAPU8.buffer, view, width * height * 4), width, height,
-        HEAP32.subarray(view_areas >> 2, (view_areas >> 2) + view_count * 4));
+// The changed rectangles (x, y, width, height each) of the view's canvas.
+EM_JS(void, js_present, (const void* view, int width, int height, const std::int32_t* areas,
+                         int count), {
+    Module.explorerUi.present(new Uint8ClampedArray(HEAPU8.buffer, view, width * height * 4),
+                              width, height, HEAP32.subarray(areas >> 2, (areas >> 2) + count * 4));
+});
+
+// The same for the 640 x 480 picture a save takes.
+EM_JS(void, js_present_saved, (const void* picture, const std::int32_t* areas, int count), {
+    Module.explorerUi.presentSaved(new Uint8ClampedArray(HEAPU8.buffer, picture, 640 * 480 * 4),
+                                   HEAP32.subarray(areas >> 2, (areas >> 2) + count * 4));
 });
 
 EM_JS(void, js_show_status, (const double* values, int count, int settled), {
@@ -172,17 +172,6 @@ enum Field : int {
 
 constexpr int series_stride = 8;
 
-// The palette as the scaler takes it.
-const std::uint32_t (&palette_words)[platform::palette_size] =
-    *reinterpret_cast<const std::uint32_t (*)[platform::palette_size]>(
-        platform::canvas_palette.data());
-
-// The picture is compared with the one last shown in tiles of this size.
-constexpr int tile_width = 32;
-constexpr int band_height = 16;
-static_assert(platform::screen_width % tile_width == 0 &&
-              platform::screen_height % band_height == 0);
-
 // Frames run flat out still give the browser its turn this often.
 constexpr double yield_interval_ms = 1000.0 / 60;
 // "Until some input arrives": an hour, woken early by any command.
@@ -193,7 +182,7 @@ constexpr double long_sleep_ms = 3.6e6;
 namespace explorer_page {
 
 PageView::PageView(explorer::Model& model, explorer::Pacing& pacing)
-    : model_(model), pacing_(pacing), rgba_(platform::screen_width * platform::screen_height) {}
+    : model_(model), pacing_(pacing) {}
 
 void PageView::start_run(std::int64_t seed) {
     seed_ = seed;
@@ -208,84 +197,42 @@ double PageView::now_ms() {
 
 void PageView::present(const platform::Screen& screen) {
     unshown_input_ = false;
+    screen_ = &screen;
     show_picture(screen);
-    shown_frame_ = model_.frame();
-    shown_survivor_ = pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor;
+    if (pacing_.paused()) {
+        update_saved_picture(screen);
+    }
     show_panel();
 }
 
-// Only the tiles that changed since the last present are drawn again: a frame moves a few
-// figures, and copying and scaling the whole picture each time costs the browser far more.
+// Only what changed since the last present is drawn again: a frame moves a few figures, and
+// copying the whole picture each time costs the browser far more.
 void PageView::show_picture(const platform::Screen& screen) {
-    rectangles_.clear();
-    view_areas_.clear();
     int size[2] = {0, 0};
-    if (js_take_layout(size) != 0 || !scaler_) {
-        scaler_.emplace(size[0], size[1], palette_words);
-        const platform::Rectangle& destination = scaler_->scaling().destination;
-        view_rgba_.assign(static_cast<std::size_t>(destination.width) * destination.height, 0);
-        js_place_view(destination.x, destination.y, destination.width, destination.height);
-        draw_view(screen, destination);
+    if (js_take_layout(size) != 0 || !view_.fitted()) {
+        const platform::CanvasPicture::Placement placed = view_.fit(screen, size[0], size[1]);
+        js_place_view(placed.x, placed.y, placed.width, placed.height, placed.shown_width);
+    } else {
+        view_.show_changes(screen);
     }
-    for (int top = 0; top < platform::screen_height; top += band_height) {
-        int span = -1;
-        for (int left = 0; left <= platform::screen_width; left += tile_width) {
-            const bool changed =
-                left < platform::screen_width && (!shown_once_ || tile_changed(screen, left, top));
-            if (changed && span < 0) {
-                span = left;
-            } else if (!changed && span >= 0) {
-                add_rectangle(screen, span, top, left - span);
-                span = -1;
-            }
-        }
-    }
-    shown_ = screen;
-    shown_once_ = true;
-    const platform::Rectangle& destination = scaler_->scaling().destination;
-    if (!rectangles_.empty() || !view_areas_.empty()) {
-        js_present(rgba_.data(), rectangles_.data(), static_cast<int>(rectangles_.size() / 4),
-                   view_rgba_.data(), destination.width, destination.height, view_areas_.data(),
-                   static_cast<int>(view_areas_.size() / 4));
+    if (!view_.areas().empty()) {
+        js_present(view_.pixels(), view_.width(), view_.height(), view_.areas().data(),
+                   static_cast<int>(view_.areas().size() / 4));
+        view_.clear_areas();
     }
 }
 
-// Draws the view's pixels in `target` (in the space's pixels), and lists them for the page.
-void PageView::draw_view(const platform::Screen& screen, const platform::Rectangle& target) {
-    const platform::Rectangle& destination = scaler_->scaling().destination;
-    if (target.width <= 0 || target.height <= 0) {
-        return;
+void PageView::update_saved_picture(const platform::Screen& screen) {
+    if (!saved_.fitted()) {
+        saved_.fit(screen, platform::screen_width, platform::screen_height);
+    } else {
+        saved_.show_changes(screen);
     }
-    // The scaler addresses pixels by their place in the whole space; view_rgba_ holds only the
-    // picture, so its origin is moved back by the picture's offset.
-    const int pitch = destination.width * 4;
-    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(view_rgba_.data()) -
-                                  static_cast<std::uintptr_t>(destination.y) * pitch -
-                                  static_cast<std::uintptr_t>(destination.x) * 4;
-    scaler_->draw(screen, target, reinterpret_cast<void*>(origin), pitch);
-    view_areas_.insert(view_areas_.end(), {target.x - destination.x, target.y - destination.y,
-                                           target.width, target.height});
-}
-
-bool PageView::tile_changed(const platform::Screen& screen, int left, int top) const {
-    for (int y = top; y < top + band_height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * platform::screen_width + left;
-        if (std::memcmp(&screen.pixels[at], &shown_.pixels[at], tile_width) != 0) {
-            return true;
-        }
+    if (!saved_.areas().empty()) {
+        js_present_saved(saved_.pixels(), saved_.areas().data(),
+                         static_cast<int>(saved_.areas().size() / 4));
+        saved_.clear_areas();
     }
-    return false;
-}
-
-void PageView::add_rectangle(const platform::Screen& screen, int left, int top, int width) {
-    for (int y = top; y < top + band_height; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * platform::screen_width;
-        for (std::size_t at = row + left; at < row + left + width; ++at) {
-            rgba_[at] = platform::canvas_palette[screen.pixels[at] & 15];
-        }
-    }
-    rectangles_.insert(rectangles_.end(), {left, top, width, band_height});
-    draw_view(screen, scaler_->reach({left, top, width, band_height}));
 }
 
 bool PageView::handle_input(double timeout_ms) {
@@ -326,9 +273,14 @@ bool PageView::take_command() {
     case Command::inspect: inspect(arguments[0], arguments[1], arguments[2]); break;
     case Command::skip: pacing_.skip(); break;
     case Command::save_png:
-        // The canvas holds the picture last presented, and the panel names its frame.
-        js_save_png(static_cast<int>(seed_), static_cast<double>(shown_frame_),
-                    shown_survivor_ ? 1 : 0);
+        // The picture as it stands now, named by its frame: flat out it may be newer than the
+        // one last shown.
+        if (screen_ != nullptr) {
+            update_saved_picture(*screen_);
+            js_save_png(
+                static_cast<int>(seed_), static_cast<double>(model_.frame()),
+                pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor ? 1 : 0);
+        }
         break;
     }
     return true;

@@ -4,11 +4,10 @@
 #include "explorer/pacing.h"
 #include "explorer/session.h"
 
-#include "platform/scaling.h"
+#include "platform/canvas_picture.h"
 #include "platform/screen.h"
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace explorer_page {
@@ -30,9 +29,8 @@ class PageView final : public explorer::View {
 
   private:
     void show_picture(const platform::Screen& screen);
-    bool tile_changed(const platform::Screen& screen, int left, int top) const;
-    void add_rectangle(const platform::Screen& screen, int left, int top, int width);
-    void draw_view(const platform::Screen& screen, const platform::Rectangle& target);
+    // Brings the page's 640 x 480 picture, which a save takes, up to `screen`.
+    void update_saved_picture(const platform::Screen& screen);
     // Acts on one queued command; false when none was queued.
     bool take_command();
     void inspect(int x, int y, int tolerance);
@@ -47,17 +45,12 @@ class PageView final : public explorer::View {
     double last_yield_ms_ = 0;
     // Whether input was taken since the last present.
     bool unshown_input_ = false;
-    // The picture as the canvas takes it, one RGBA word per pixel, and the picture it shows.
-    std::vector<std::uint32_t> rgba_;
-    platform::Screen shown_{};
-    bool shown_once_ = false;
-    std::int64_t shown_frame_ = 0;
-    bool shown_survivor_ = false;
-    std::vector<std::int32_t> rectangles_;
-    // The picture as shown, scaled to the space it has at the screen's own pixels.
-    std::optional<platform::PictureScaler> scaler_;
-    std::vector<std::uint32_t> view_rgba_;
-    std::vector<std::int32_t> view_areas_;
+    // The picture as shown, and the screen it was last presented from.
+    platform::CanvasPicture view_;
+    const platform::Screen* screen_ = nullptr;
+    // The picture at 640 x 480 for saving: kept up to date only while paused and before a save,
+    // as running it would cost the browser a second copy of every change.
+    platform::CanvasPicture saved_;
     // The series rows already handed to the page, and the contest they belong to.
     std::size_t rows_sent_ = 0;
     std::int64_t rows_contest_ = -1;

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
+import { decode_png } from "./png.js";
 import {
   assert_same_screen, canvas_image, canvas_indices, chromium_arguments, find_chromium, lab_run,
   lab_screen, lab_table, palette, png_indices, whole_factor_indices,
@@ -170,10 +171,19 @@ test("Space pauses, the right arrow and . step one frame each, and every paused 
   assert.equal((await status(page)).frame, paused, "the frame went on while paused");
   assert_same_screen(await canvas_indices(page), first, "a second after pausing");
   await assert_lab_picture(page, seed, "paused");
-  // What is shown is that picture, each pixel a 2 x 2 block.
+  // The view's canvas holds that picture, and the screen shows each pixel as a 2 x 2 block.
   const view = await canvas_image(page, "view");
-  assert.equal(view.width, 1280);
-  assert_same_screen(whole_factor_indices(view, "the view"), first, "the view at x2");
+  assert.equal(view.width, 640);
+  assert_same_screen(whole_factor_indices(view, "the view"), first, "the view's canvas");
+  const box = await page.locator("#view").boundingBox();
+  assert.deepEqual([box.x, box.y, box.width, box.height], [130, 60, 1280, 960], "the view's place");
+  const whole = decode_png(await page.screenshot({ scale: "device" }));
+  const shown = { width: 1280, height: 960, rgba: Buffer.alloc(1280 * 960 * 4) };
+  for (let row = 0; row < 960; ++row) {
+    const from = ((60 + row) * whole.width + 130) * 4;
+    whole.rgba.copy(shown.rgba, row * 1280 * 4, from, from + 1280 * 4);
+  }
+  assert_same_screen(whole_factor_indices(shown, "the screenshot"), first, "the view shown at x2");
   for (const [key, expected] of [["ArrowRight", paused + 1], [".", paused + 2]]) {
     await page.keyboard.press(key);
     await wait_for_frame(page, expected);

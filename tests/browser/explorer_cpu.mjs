@@ -1,6 +1,6 @@
 // What the explorer costs beside the plain page: the CPU time of a headless Chromium's whole
 // process tree (browser, renderer, GPU and utility processes) while each page shows the same
-// seed at 1x, measured one after the other in fresh browsers of the same build.
+// seed at 1x, both at once in browsers of their own, over the same windows of time.
 //
 //   node tests/browser/explorer_cpu.mjs PAGE_FOLDER [--seconds N] [--rounds N] [--viewport WxH]
 //                                       [--seed S] [--limit RATIO]
@@ -39,47 +39,72 @@ function tree_ticks(root) {
   return per_process;
 }
 
-// % of one core that a page took over `seconds`, after a few seconds of start-up.
-async function page_cpu(address, { seconds, viewport }) {
-  // A browser server of its own, so that only its processes are counted.
+// The ticks of every process of a browser, keyed by process id.
+function browser_ticks(opened) {
+  return tree_ticks(opened.server.process().pid);
+}
+
+// % of one core between two readings: a process that started meanwhile counts from zero.
+function percent(before, after, seconds) {
+  let ticks = 0;
+  for (const [pid, now] of after) ticks += now - (before.get(pid) ?? 0);
+  return 100 * ticks / clock_ticks_per_second / seconds;
+}
+
+// A page in a browser server of its own, so that only its processes are counted.
+async function open_page(address, viewport) {
   const server = await chromium.launchServer({ executablePath: find_chromium(), headless: true,
                                                args: chromium_arguments });
   try {
     const browser = await chromium.connect(server.wsEndpoint());
     const page = await browser.newPage({ viewport });
     await page.goto(address);
-    await page.waitForTimeout(2000);
-    const root = server.process().pid;
-    const before = tree_ticks(root);
-    const started = performance.now();
-    await page.waitForTimeout(seconds * 1000);
-    const after = tree_ticks(root);
-    const elapsed = (performance.now() - started) / 1000;
-    let ticks = 0;
-    // A process that started meanwhile counts from zero.
-    for (const [pid, now] of after) ticks += now - (before.get(pid) ?? 0);
-    await browser.close();
-    return 100 * ticks / clock_ticks_per_second / elapsed;
-  } finally {
+    return { server, browser, page };
+  } catch (error) {
     await server.close();
+    throw error;
   }
 }
 
-// Both pages on one server, each measured `rounds` times in turn so that a load elsewhere on the
-// machine falls on both alike: { plain, explorer } in % of one core.
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// Both pages at once, each in a browser of its own, read over the same windows of `seconds` so
+// that a load elsewhere on the machine falls on both alike; after a few seconds of start-up.
+// Returns the mean % of one core of each over the rounds and the median of the rounds' ratios,
+// which one unlucky window cannot move.
 export async function measure(folder, { seconds = 20, viewport = { width: 1920, height: 1080 },
                                         seed = 20157, rounds = 1 } = {}) {
   const server = await serve(folder);
+  const opened = [];
   try {
     const base = `http://127.0.0.1:${server.address().port}`;
-    let plain = 0;
-    let explorer = 0;
-    for (let round = 0; round < rounds; ++round) {
-      plain += await page_cpu(`${base}/organisms.html?seed=${seed}`, { seconds, viewport });
-      explorer += await page_cpu(`${base}/explorer.html?seed=${seed}`, { seconds, viewport });
+    for (const name of ["organisms", "explorer"]) {
+      opened.push(await open_page(`${base}/${name}.html?seed=${seed}`, viewport));
     }
-    return { plain: plain / rounds, explorer: explorer / rounds };
+    await opened[0].page.waitForTimeout(2000);
+    const plain = [];
+    const explorer = [];
+    for (let round = 0; round < rounds; ++round) {
+      const before = opened.map(browser_ticks);
+      const started = performance.now();
+      await opened[0].page.waitForTimeout(seconds * 1000);
+      const after = opened.map(browser_ticks);
+      const elapsed = (performance.now() - started) / 1000;
+      plain.push(percent(before[0], after[0], elapsed));
+      explorer.push(percent(before[1], after[1], elapsed));
+    }
+    const mean = (values) => values.reduce((sum, value) => sum + value, 0) / values.length;
+    return { plain: mean(plain), explorer: mean(explorer),
+             ratio: median(explorer.map((value, round) => value / plain[round])) };
   } finally {
+    for (const { browser, server: browser_server } of opened) {
+      await browser.close().catch(() => {});
+      await browser_server.close();
+    }
     server.close();
   }
 }
@@ -110,12 +135,12 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
   }
   const { seconds = 20, rounds = 1, viewport = { width: 1920, height: 1080 }, seed = 20157 } =
     options;
-  const { plain, explorer } = await measure(folder, options);
-  const ratio = explorer / plain;
+  const { plain, explorer, ratio } = await measure(folder, options);
   console.log(`seed ${seed} at 1x, ${viewport.width} x ${viewport.height}, headless Chromium ` +
-              `without a GPU, ${rounds} x ${seconds} s each, whole process tree:`);
+              `without a GPU, both at once, ${rounds} x ${seconds} s, whole process tree:`);
   console.log(`  organisms.html ${plain.toFixed(1)} % of a core`);
-  console.log(`  explorer.html  ${explorer.toFixed(1)} % of a core (${ratio.toFixed(2)} x)`);
+  console.log(`  explorer.html  ${explorer.toFixed(1)} % of a core (median of the rounds' ` +
+              `ratios ${ratio.toFixed(2)} x)`);
   if (limit !== null && ratio > limit) {
     console.log(`more than ${limit} x the plain page`);
     process.exitCode = 1;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/scaling.h"
+#include "platform/screen.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// The picture as a web page's canvas holds it, one RGBA word per pixel, sized for the space the
+// page gives it and redrawn only where the screen changed. At a whole factor the canvas stays
+// 640 x 480 and the browser enlarges it block by block: a quarter or a ninth of the pixels to
+// copy and compose each frame. Only the smooth step is drawn at the screen's own pixels.
+class CanvasPicture {
+  public:
+    // Where the canvas goes in the space (device pixels), its own size, and how wide it is shown.
+    struct Placement {
+        int x, y;
+        int width, height;
+        int shown_width;
+    };
+
+    // Sizes the canvas for a space of this many device pixels and draws the whole picture.
+    Placement fit(const Screen& screen, int space_width, int space_height);
+    bool fitted() const { return scaler_.has_value(); }
+
+    // Draws what differs from the screen last drawn; nothing before the first fit.
+    void show_changes(const Screen& screen);
+
+    // The canvas's pixels, width() x height() of them.
+    const std::uint32_t* pixels() const { return rgba_.data(); }
+    int width() const;
+    int height() const;
+    // The canvas rectangles drawn since the last clear_areas(): x, y, width, height each.
+    const std::vector<std::int32_t>& areas() const { return areas_; }
+    void clear_areas() { areas_.clear(); }
+
+  private:
+    // Draws the canvas pixels of `target` (in the scaler's output) and lists them.
+    void draw(const Screen& screen, const Rectangle& target);
+
+    std::optional<PictureScaler> scaler_;
+    std::vector<std::uint32_t> rgba_;
+    // The screen as the canvas shows it.
+    Screen shown_{};
+    std::vector<std::int32_t> areas_;
+};
+
+} // namespace platform
