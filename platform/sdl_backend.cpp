@@ -1,6 +1,7 @@
 #include "platform/sdl_backend.h"
 
 #include "platform/scaling.h"
+#include "platform/sdl_video.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -49,77 +50,6 @@ constexpr std::array<std::uint32_t, palette_size> xrgb_palette = [] {
     }
     return xrgb;
 }();
-
-// SDL's stand-ins when no real display answers; it falls back to them silently.
-bool is_invisible_driver(const char* name) {
-    for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
-        if (SDL_strcasecmp(name, invisible) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Whether this driver is named in the user's SDL_VIDEODRIVER, a comma-separated list.
-bool driver_was_requested(const char* requested, const char* name) {
-    const std::size_t length = std::strlen(name);
-    for (const char* item = requested; *item != '\0';) {
-        const char* end = std::strchr(item, ',');
-        const std::size_t item_length =
-            end != nullptr ? static_cast<std::size_t>(end - item) : std::strlen(item);
-        if (item_length == length && SDL_strncasecmp(item, name, length) == 0) {
-            return true;
-        }
-        if (end == nullptr) {
-            break;
-        }
-        item = end + 1;
-    }
-    return false;
-}
-
-// Without these the Wayland client library cannot find a compositor, and says so on stderr.
-bool wayland_reachable() {
-    const char* display = SDL_getenv("WAYLAND_DISPLAY");
-    return SDL_getenv("WAYLAND_SOCKET") != nullptr || SDL_getenv("XDG_RUNTIME_DIR") != nullptr ||
-           (display != nullptr && display[0] == '/');
-}
-
-// Starts SDL's video on a screen someone can see; false, with nothing printed, when there is
-// none. SDL's own search ends on an invisible driver, and its Wayland probe complains where
-// there is no session, so unless the user chose (an empty SDL_VIDEODRIVER is no choice), the
-// visible drivers are tried in SDL's order.
-bool start_visible_video() {
-    const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (requested != nullptr && requested[0] != '\0') {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            return false;
-        }
-        const char* driver = SDL_GetCurrentVideoDriver();
-        if (driver != nullptr &&
-            (!is_invisible_driver(driver) || driver_was_requested(requested, driver))) {
-            return true;
-        }
-        SDL_Quit();
-        return false;
-    }
-    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
-        const char* name = SDL_GetVideoDriver(index);
-        if (name == nullptr || is_invisible_driver(name) ||
-            (SDL_strcasecmp(name, "wayland") == 0 && !wayland_reachable())) {
-            continue;
-        }
-        // Above the environment: an empty SDL_VIDEODRIVER would otherwise let SDL search on
-        // its own and settle on an invisible driver.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
-        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (started) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Takes the window off the screen before SDL destroys it. SDL ends full screen first and then
 // waits up to 100 ms for a window manager to move and resize the window, which with none (or a

@@ -4,6 +4,7 @@
 #include "explorer/panel.h"
 
 #include "platform/context.h"
+#include "platform/sdl_video.h"
 
 #include <SDL.h>
 
@@ -27,39 +28,6 @@ constexpr int below_width = platform::screen_width;
 constexpr int below_height = platform::screen_height + panel_block_height;
 constexpr std::uint8_t highlight_red = 255, highlight_green = 255, highlight_blue = 85;
 
-// SDL falls back silently on drivers that show nothing; a run there would go on unseen.
-bool invisible(const char* driver) {
-    return SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0 ||
-           SDL_strcasecmp(driver, "evdev") == 0;
-}
-
-// Video on a screen someone can see: the user's choice of driver if any, else the first of
-// SDL's that starts, skipping invisible ones and Wayland where no session is reachable (its
-// probe would complain on standard error).
-bool start_visible_video() {
-    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (chosen != nullptr && chosen[0] != '\0') {
-        return SDL_Init(SDL_INIT_VIDEO) == 0;
-    }
-    const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr ||
-                         SDL_getenv("WAYLAND_SOCKET") != nullptr ||
-                         SDL_getenv("XDG_RUNTIME_DIR") != nullptr;
-    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
-        const char* name = SDL_GetVideoDriver(index);
-        if (name == nullptr || invisible(name) ||
-            (!wayland && SDL_strcasecmp(name, "wayland") == 0)) {
-            continue;
-        }
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
-        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-        if (started) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::uint16_t fresh_seed() {
     std::random_device device;
     return static_cast<std::uint16_t>(device() & 0xFFFFu);
@@ -82,7 +50,7 @@ WindowView::~WindowView() {
 }
 
 std::string WindowView::open() {
-    if (!start_visible_video()) {
+    if (!platform::start_visible_video()) {
         return "cannot open a window: no display";
     }
     // The window surface is drawn by the program itself: no renderer is needed.
