@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 
 namespace lab {
@@ -179,40 +178,19 @@ CommandOutcome merge(const MergeOptions& options) {
     }
 
     const StopOnSignal stop_on_signal;
-    std::vector<std::filesystem::path> made;
-    std::optional<OutputSet> outputs;
-    outputs.emplace();
-    std::vector<PendingChart> pending;
-    const auto give_up = [&](const CommandOutcome& outcome) -> CommandOutcome {
-        remove_charts(pending);
-        outputs.reset(); // drops the temporary files before their folder goes
-        remove_made(made);
-        return outcome;
-    };
-    StudyFiles files;
-    std::string error = prepare_directory(options.out_dir, made);
-    if (error.empty()) {
-        error = open_study_outputs(study, *outputs, files);
-    }
+    StudyFolder folder;
+    std::string error = folder.open(study);
     for (std::size_t index = 0; index < shards.size() && error.empty(); ++index) {
-        error = append_rows(shards[index].dir, "contests.csv", files.contests);
+        error = append_rows(shards[index].dir, "contests.csv", folder.files.contests);
         if (error.empty() && study.frames_table) {
-            error = append_rows(shards[index].dir, "frames.csv", files.frames);
+            error = append_rows(shards[index].dir, "frames.csv", folder.files.frames);
         }
     }
     if (error.empty()) {
-        error = write_study_summaries(study, totals, charts, files, *outputs, pending);
+        error = write_study_summaries(study, totals, charts, folder.files, folder.outputs(),
+                                      folder.pending);
     }
-    if (StopOnSignal::requested()) {
-        return give_up({CommandStatus::interrupted, StopOnSignal::message()});
-    }
-    if (error.empty()) {
-        error = outputs->commit();
-    }
-    if (!error.empty()) {
-        return give_up({CommandStatus::failed, error});
-    }
-    return {};
+    return folder.finish(error);
 }
 
 } // namespace lab

@@ -333,19 +333,43 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
     return error;
 }
 
-namespace {
+std::string StudyFolder::open(const StudyOptions& options) {
+    std::string error = prepare_directory(options.out_dir, made_);
+    if (error.empty()) {
+        error = open_study_outputs(options, *outputs_, files);
+    }
+    return error;
+}
 
-CommandOutcome stopped(const OutputSet& outputs, const std::string& error) {
+CommandOutcome StudyFolder::give_up(const CommandOutcome& outcome) {
+    remove_charts(pending);
+    outputs_.reset(); // drops the temporary files before their folder goes
+    remove_made(made_);
+    return outcome;
+}
+
+CommandOutcome StudyFolder::stopped(const std::string& error) const {
     if (!error.empty()) {
         return {CommandStatus::failed, error};
     }
-    if (outputs.write_failed()) {
-        return {CommandStatus::failed, outputs.write_error()};
+    if (outputs_->write_failed()) {
+        return {CommandStatus::failed, outputs_->write_error()};
     }
     return {CommandStatus::interrupted, StopOnSignal::message()};
 }
 
-} // namespace
+CommandOutcome StudyFolder::finish(std::string error) {
+    if (StopOnSignal::requested()) {
+        return give_up(stopped({}));
+    }
+    if (error.empty()) {
+        error = outputs_->commit();
+    }
+    if (!error.empty()) {
+        return give_up({CommandStatus::failed, error});
+    }
+    return {};
+}
 
 CommandOutcome study(const StudyOptions& options) {
     if (options.plots && !charts_available()) {
@@ -357,25 +381,10 @@ CommandOutcome study(const StudyOptions& options) {
     }
     // From here to the last rename, a signal lets the study discard what it has begun.
     const StopOnSignal stop_on_signal;
-    std::vector<std::filesystem::path> made;
-    std::optional<OutputSet> outputs;
-    outputs.emplace();
-    std::vector<PendingChart> pending;
-    // A study that does not finish takes back all it made, the folders it created too.
-    const auto give_up = [&](const CommandOutcome& outcome) -> CommandOutcome {
-        remove_charts(pending);
-        outputs.reset(); // drops the temporary files before their folder goes
-        remove_made(made);
-        return outcome;
-    };
-    StudyFiles files;
-    std::string error = prepare_directory(options.out_dir, made);
-    if (error.empty()) {
-        error = open_study_outputs(options, *outputs, files);
-    }
+    StudyFolder folder;
+    std::string error = folder.open(options);
     if (!error.empty()) {
-        return give_up(StopOnSignal::requested() ? stopped(*outputs, {})
-                                                 : CommandOutcome{CommandStatus::failed, error});
+        return folder.finish(error); // gives up, for the signal or the error
     }
 
     const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
@@ -396,22 +405,13 @@ CommandOutcome study(const StudyOptions& options) {
     charts.bin_frames = bin_frames;
     charts.totals = &totals;
     effective.jobs = std::max(effective.jobs, 1);
-    const bool complete =
-        run_workers(effective, bin_frames, signals, files, *outputs, totals, charts, error);
+    const bool complete = run_workers(effective, bin_frames, signals, folder.files,
+                                      folder.outputs(), totals, charts, error);
     if (!complete) {
-        return give_up(stopped(*outputs, error));
+        return folder.give_up(folder.stopped(error));
     }
-    error = write_study_summaries(options, totals, charts, files, *outputs, pending);
-    if (StopOnSignal::requested()) {
-        return give_up(stopped(*outputs, {}));
-    }
-    if (error.empty()) {
-        error = outputs->commit();
-    }
-    if (!error.empty()) {
-        return give_up({CommandStatus::failed, error});
-    }
-    return {};
+    return folder.finish(write_study_summaries(options, totals, charts, folder.files,
+                                               folder.outputs(), folder.pending));
 }
 
 } // namespace lab

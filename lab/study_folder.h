@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,31 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
                                   OutputSet& outputs, std::vector<PendingChart>& pending);
 
 void remove_charts(const std::vector<PendingChart>& charts);
+
+// A study's folder written all or nothing, as study and merge write it: what has been begun is
+// kept here so that a failure or a signal takes all of it back, the folders it created too.
+class StudyFolder {
+  public:
+    StudyFolder() { outputs_.emplace(); }
+
+    // Creates the folder when missing and opens its files. Empty string on success.
+    std::string open(const StudyOptions& options);
+    OutputSet& outputs() { return *outputs_; }
+    // Takes back all that was begun, and says why.
+    CommandOutcome give_up(const CommandOutcome& outcome);
+    // Why the study stopped early: `error` if any, else a failed write (a full disk, a pipe
+    // whose reader went) even when it came with SIGPIPE, else the signal.
+    CommandOutcome stopped(const std::string& error) const;
+    // After the last write, which left `error`: stops on a signal or the error, else puts every
+    // file in place.
+    CommandOutcome finish(std::string error);
+
+    StudyFiles files;
+    std::vector<PendingChart> pending;
+
+  private:
+    std::vector<std::filesystem::path> made_;
+    std::optional<OutputSet> outputs_;
+};
 
 } // namespace lab
