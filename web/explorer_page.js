@@ -27,9 +27,6 @@ Module.explorerUi = (function () {
   var event_lines = [{ name: "births", color: "#55ff55" }, { name: "deaths", color: "#ff55ff" }];
   var commands = { toggle_pause: 1, step: 2, slower: 3, faster: 4, next_contest: 5, new_run: 6,
                    inspect: 7, skip: 8, save_png: 9 };
-  // While running, the words and charts follow twice a second, together: often enough to read,
-  // and each such update costs the browser a layout and a paint of the panel.
-  var panel_interval = 500;
 
   var ui = {
     commands: [],
@@ -39,8 +36,6 @@ Module.explorerUi = (function () {
   };
   var seed = 0;
   var status_values = null;
-  var last_panel = -1e9;
-  var chart_due = false;
   var first_frame_marked = false;
   var inspected = null;
   var series_rows = [];
@@ -206,19 +201,11 @@ Module.explorerUi = (function () {
     $("copied").textContent = "";
   };
 
-  ui.status = function (values, settled) {
-    var previous = status_values;
+  // The program calls these only when the panel is due (twice a second while running, at once
+  // for a change of the controls' state), so each call shows what it gets.
+  ui.status = function (values) {
     status_values = Array.from(values);
-    var now = performance.now();
-    // A change of the controls' state or the start or end of a survivor screen shows at once.
-    var changed = !previous || previous[4] !== values[4] || previous[5] !== values[5] ||
-                  (previous[9] > 0) !== (values[9] > 0) || previous[0] !== values[0];
-    if (settled || changed || now - last_panel >= panel_interval) {
-      last_panel = now;
-      show_status();
-      // The charts follow in the same update, so that the browser paints the panel once.
-      chart_due = true;
-    }
+    show_status();
   };
 
   // The page is changed only where a value changed, so an unchanged panel costs no style or
@@ -264,7 +251,7 @@ Module.explorerUi = (function () {
   var series_limit = 8192;
   var keep_every = 1;
   var rows_skipped = 0;
-  ui.series = function (rows, stride, fresh, settled) {
+  ui.series = function (rows, stride, fresh) {
     if (fresh) {
       series_rows = [];
       keep_every = 1;
@@ -279,10 +266,7 @@ Module.explorerUi = (function () {
       }
       series_rows.push(Array.from(rows.subarray(at, at + stride)));
     }
-    if (settled || fresh || chart_due) {
-      chart_due = false;
-      draw_charts();
-    }
+    draw_charts();
   };
 
   function prepare_chart(canvas) {

@@ -90,15 +90,14 @@ EM_JS(void, js_present_saved, (const void* picture, const std::int32_t* areas, i
                                    HEAP32.subarray(areas >> 2, (areas >> 2) + count * 4));
 });
 
-EM_JS(void, js_show_status, (const double* values, int count, int settled), {
-    Module.explorerUi.status(HEAPF64.subarray(values >> 3, (values >> 3) + count), settled);
+EM_JS(void, js_show_status, (const double* values, int count), {
+    Module.explorerUi.status(HEAPF64.subarray(values >> 3, (values >> 3) + count));
 });
 
 // New rows of the current contest's series; `fresh` when they begin a new series.
-EM_JS(void, js_show_series, (const std::int32_t* rows, int count, int stride, int fresh,
-                             int settled), {
+EM_JS(void, js_show_series, (const std::int32_t* rows, int count, int stride, int fresh), {
     Module.explorerUi.series(HEAP32.subarray(rows >> 2, (rows >> 2) + count * stride), stride,
-                             fresh, settled);
+                             fresh);
 });
 
 EM_JS(void, js_show_inspector, (const double* values, int count), {
@@ -176,6 +175,7 @@ constexpr int series_stride = 8;
 constexpr double yield_interval_ms = 1000.0 / 60;
 // "Until some input arrives": an hour, woken early by any command.
 constexpr double long_sleep_ms = 3.6e6;
+constexpr double panel_interval_ms = 500;
 
 } // namespace
 
@@ -186,6 +186,7 @@ PageView::PageView(explorer::Model& model, explorer::Pacing& pacing)
 
 void PageView::start_run(std::int64_t seed) {
     seed_ = seed;
+    inspector_empty_ = false;
     rows_sent_ = 0;
     rows_contest_ = -1;
     line_contest_ = -1;
@@ -314,24 +315,40 @@ void PageView::inspect(int x, int y, int tolerance) {
     }
 }
 
+// Running, the panel's words and charts follow twice a second, together: often enough to read,
+// and each such update costs the browser a layout and a paint. A change of the controls' state,
+// the start or end of a survivor screen, or a pause shows at once.
 void PageView::show_panel() {
     const bool settled = pacing_.paused();
     const bool survivor = pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor;
-    std::array<double, status_count> status{};
-    status[status_seed] = static_cast<double>(seed_);
-    status[status_contest] = static_cast<double>(model_.contest());
-    status[status_frame] = static_cast<double>(model_.frame());
-    status[status_contest_frame] = static_cast<double>(model_.contest_frame());
-    status[status_mode] = pacing_.paused()               ? mode_paused
-                          : pacing_.running_to_contest() ? mode_to_next_contest
-                                                         : mode_running;
-    status[status_speed] = pacing_.speed();
-    status[status_living] = model_.table() != nullptr ? census(model_.table()) : 0;
-    status[status_births] = static_cast<double>(model_.lineage().births());
-    status[status_deaths] = static_cast<double>(model_.lineage().deaths());
-    status[status_survivor_left] = survivor ? pacing_.survivor_seconds_left() * 1000 : 0;
-    js_show_status(status.data(), status_count, settled ? 1 : 0);
-    show_series();
+    const int mode = pacing_.paused()               ? mode_paused
+                     : pacing_.running_to_contest() ? mode_to_next_contest
+                                                    : mode_running;
+    const double now = now_ms();
+    const bool changed = !panel_shown_ || mode != shown_mode_ || pacing_.speed() != shown_speed_ ||
+                         survivor != shown_survivor_ || seed_ != shown_seed_;
+    if (settled || changed || now - panel_shown_ms_ >= panel_interval_ms) {
+        panel_shown_ = true;
+        panel_shown_ms_ = now;
+        shown_mode_ = mode;
+        shown_speed_ = pacing_.speed();
+        shown_survivor_ = survivor;
+        shown_seed_ = seed_;
+        std::array<double, status_count> status{};
+        status[status_seed] = static_cast<double>(seed_);
+        status[status_contest] = static_cast<double>(model_.contest());
+        status[status_frame] = static_cast<double>(model_.frame());
+        status[status_contest_frame] = static_cast<double>(model_.contest_frame());
+        status[status_mode] = mode;
+        status[status_speed] = pacing_.speed();
+        status[status_living] = model_.table() != nullptr ? census(model_.table()) : 0;
+        status[status_births] = static_cast<double>(model_.lineage().births());
+        status[status_deaths] = static_cast<double>(model_.lineage().deaths());
+        status[status_survivor_left] = survivor ? pacing_.survivor_seconds_left() * 1000 : 0;
+        // The charts read their size before the words change, so the browser lays out once.
+        show_series();
+        js_show_status(status.data(), status_count);
+    }
     show_inspector();
     if (survivor && line_contest_ != model_.survivor_contest()) {
         line_contest_ = model_.survivor_contest();
@@ -357,17 +374,22 @@ void PageView::show_series() {
     }
     rows_sent_ = series.size();
     js_show_series(rows_.data(), static_cast<int>(rows_.size() / series_stride), series_stride,
-                   fresh ? 1 : 0, pacing_.paused() ? 1 : 0);
+                   fresh ? 1 : 0);
 }
 
 void PageView::show_inspector() {
     std::array<double, field_count> fields{};
     const lineage::Life* life = model_.inspected();
+    // Nobody inspected is said once; an inspected organism follows every frame, as its ring does.
     if (life == nullptr) {
-        fields[field_id] = -1;
-        js_show_inspector(fields.data(), field_count);
+        if (!inspector_empty_) {
+            inspector_empty_ = true;
+            fields[field_id] = -1;
+            js_show_inspector(fields.data(), field_count);
+        }
         return;
     }
+    inspector_empty_ = false;
     if (const organism* now = model_.record(*life); now != nullptr) {
         last_seen_ = *now;
     }

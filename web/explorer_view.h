@@ -51,6 +51,14 @@ class PageView final : public explorer::View {
     // The picture at 640 x 480 for saving: kept up to date only while paused and before a save,
     // as running it would cost the browser a second copy of every change.
     platform::CanvasPicture saved_;
+    // What the panel shows now, and when it was last brought up to date.
+    bool panel_shown_ = false;
+    double panel_shown_ms_ = 0;
+    int shown_mode_ = 0;
+    int shown_speed_ = 0;
+    bool shown_survivor_ = false;
+    std::int64_t shown_seed_ = 0;
+    bool inspector_empty_ = false;
     // The series rows already handed to the page, and the contest they belong to.
     std::size_t rows_sent_ = 0;
     std::int64_t rows_contest_ = -1;
