@@ -116,6 +116,38 @@ TEST(ModelInspector, KeepsTheKilledAndForgetsAtTheNextContest) {
     EXPECT_EQ(f.model.inspected(), nullptr);
 }
 
+// Runs the simulation headless until the backend's key is pressed, with the model watching and
+// `watcher` told of each finished frame after the model has seen it.
+void run_watched(explorer::Model& model, platform::HeadlessBackend& backend,
+                 const simulation_observer& watcher) {
+    simulation_observer chain[2] = {*model.observer(), watcher};
+    simulation_observer both{};
+    both.user = chain;
+    both.contest_seeded = [](void* user, const organism* aaa) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].contest_seeded(c[0].user, aaa);
+    };
+    both.born = [](void* user, std::int16_t k, std::int16_t i, std::int16_t j,
+                   const organism& child) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].born(c[0].user, k, i, j, child);
+    };
+    both.died = [](void* user, std::int16_t slot, std::int16_t killer) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].died(c[0].user, slot, killer);
+    };
+    both.frame_done = [](void* user, const organism* aaa) {
+        auto* c = static_cast<simulation_observer*>(user);
+        c[0].frame_done(c[0].user, aaa);
+        c[1].frame_done(c[1].user, aaa);
+    };
+    platform::Context context;
+    context.backend = &backend;
+    context.draw_pixels = false;
+    platform::ContextBinding binding(context);
+    run_simulation(&both);
+}
+
 // A headless run of `frames` frames with the model attached, keeping a copy of the table after
 // every frame.
 struct WatchedRun {
@@ -140,33 +172,7 @@ struct WatchedRun {
                 run.backend.press_key();
             }
         };
-        // The recorder follows the model, which has then seen the frame.
-        simulation_observer chain[2] = {*model.observer(), recorder};
-        simulation_observer both{};
-        both.user = chain;
-        both.contest_seeded = [](void* user, const organism* aaa) {
-            auto* c = static_cast<simulation_observer*>(user);
-            c[0].contest_seeded(c[0].user, aaa);
-        };
-        both.born = [](void* user, std::int16_t k, std::int16_t i, std::int16_t j,
-                       const organism& child) {
-            auto* c = static_cast<simulation_observer*>(user);
-            c[0].born(c[0].user, k, i, j, child);
-        };
-        both.died = [](void* user, std::int16_t slot, std::int16_t killer) {
-            auto* c = static_cast<simulation_observer*>(user);
-            c[0].died(c[0].user, slot, killer);
-        };
-        both.frame_done = [](void* user, const organism* aaa) {
-            auto* c = static_cast<simulation_observer*>(user);
-            c[0].frame_done(c[0].user, aaa);
-            c[1].frame_done(c[1].user, aaa);
-        };
-        platform::Context context;
-        context.backend = &backend;
-        context.draw_pixels = false;
-        platform::ContextBinding binding(context);
-        run_simulation(&both);
+        run_watched(model, backend, recorder);
     }
 };
 
@@ -212,42 +218,16 @@ TEST(ModelLineage, ALongContestKeepsFewDeadAndEveryLineReachesAFounder) {
         platform::HeadlessBackend* backend;
         std::size_t most_dead_kept = 0;
     } stop{&model, &backend};
-    simulation_observer chain[2] = {*model.observer(), {}};
-    chain[1].user = &stop;
-    chain[1].frame_done = [](void* user, const organism*) {
+    simulation_observer watcher{};
+    watcher.user = &stop;
+    watcher.frame_done = [](void* user, const organism*) {
         auto& s = *static_cast<Stop*>(user);
         s.most_dead_kept = std::max(s.most_dead_kept, s.model->dead_kept());
         if (s.model->frame() == 200'000) {
             s.backend->press_key();
         }
     };
-    simulation_observer both = *model.observer();
-    both.user = chain;
-    both.contest_seeded = [](void* user, const organism* aaa) {
-        auto* c = static_cast<simulation_observer*>(user);
-        c[0].contest_seeded(c[0].user, aaa);
-    };
-    both.born = [](void* user, std::int16_t k, std::int16_t i, std::int16_t j,
-                   const organism& child) {
-        auto* c = static_cast<simulation_observer*>(user);
-        c[0].born(c[0].user, k, i, j, child);
-    };
-    both.died = [](void* user, std::int16_t slot, std::int16_t killer) {
-        auto* c = static_cast<simulation_observer*>(user);
-        c[0].died(c[0].user, slot, killer);
-    };
-    both.frame_done = [](void* user, const organism* aaa) {
-        auto* c = static_cast<simulation_observer*>(user);
-        c[0].frame_done(c[0].user, aaa);
-        c[1].frame_done(c[1].user, aaa);
-    };
-    platform::Context context;
-    context.backend = &backend;
-    context.draw_pixels = false;
-    {
-        platform::ContextBinding binding(context);
-        run_simulation(&both);
-    }
+    run_watched(model, backend, watcher);
     ASSERT_EQ(model.contest(), 1) << "choose a seed whose first contest is long";
     // The lines to the founder share their old part, which grows by a generation at a time:
     // about one dead organism kept for each generation, not for each death (some 2,600 kept of
