@@ -2,12 +2,11 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -76,14 +75,6 @@ EM_JS(int, js_test_draw_at_screen_pixels, (), {
 // clang-format on
 
 constexpr int largest_seed = 65535;
-// Changes are looked for in bands of this many rows, and in runs of 8-pixel words within a band.
-constexpr int band_rows = 16;
-constexpr int words_per_row = platform::screen_width / 8;
-// Unchanged words between two changed runs of a band, at most, for the runs to be shown as one:
-// a few more pixels are cheaper than another copy call.
-constexpr int merge_gap_words = 4;
-
-static_assert(platform::screen_height % band_rows == 0 && platform::screen_width % 8 == 0);
 
 std::optional<std::int64_t> parse_seed(std::string_view text) {
     int value = 0;
@@ -93,27 +84,6 @@ std::optional<std::int64_t> parse_seed(std::string_view text) {
         return std::nullopt;
     }
     return value;
-}
-
-// Palette entries as the canvas stores them: red, green, blue, alpha bytes in memory order.
-struct RgbaPalette {
-    std::uint32_t words[platform::palette_size];
-};
-
-constexpr RgbaPalette rgba_palette = [] {
-    RgbaPalette result{};
-    for (int index = 0; index < platform::palette_size; ++index) {
-        const platform::Rgb& color = platform::palette[index];
-        result.words[index] = std::uint32_t{color.red} | std::uint32_t{color.green} << 8 |
-                              std::uint32_t{color.blue} << 16 | 0xFF000000u;
-    }
-    return result;
-}();
-
-std::uint64_t word_at(const std::uint8_t* bytes) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
 }
 
 } // namespace
@@ -149,95 +119,25 @@ void BrowserBackend::close_screen() {
 
 void BrowserBackend::fit(const Screen& screen) {
     const bool moved = js_take_layout(space_) != 0;
-    const Scaling on_page = picture_scaling(space_[0], space_[1]);
     // A whole factor the browser applies exactly, pixel by pixel, and a smaller canvas costs it
     // less per frame, until the changes span most of the picture: without a GPU, enlarging that
     // much every frame costs the browser more than copying a canvas at the screen's own pixels.
-    // The smooth step is always drawn here.
-    const bool browser_enlarges = !on_page.smooth && !(busy_ && on_page.whole_factor > 1);
-    if (!moved && scaler_ && browser_enlarges == browser_enlarges_) {
+    if (!moved && picture_.fitted() &&
+        CanvasPicture::browser_enlarges(space_[0], space_[1], busy_) ==
+            picture_.browser_enlarges()) {
         return;
     }
-    browser_enlarges_ = browser_enlarges;
-    scaler_.emplace(browser_enlarges ? screen_width : space_[0],
-                    browser_enlarges ? screen_height : space_[1], rgba_palette.words);
-    const Rectangle& destination = scaler_->scaling().destination;
-    rgba_.assign(static_cast<std::size_t>(destination.width) * destination.height, 0);
-    js_place_canvas(on_page.destination.x, on_page.destination.y, destination.width,
-                    destination.height, on_page.destination.width);
-    areas_.clear();
-    draw(screen, destination);
-    shown_ = screen;
-}
-
-void BrowserBackend::draw(const Screen& screen, const Rectangle& target) {
-    const Rectangle& destination = scaler_->scaling().destination;
-    if (target.width <= 0 || target.height <= 0) {
-        return;
-    }
-    // The scaler addresses pixels by their place in the whole space; rgba_ holds only the
-    // picture, so its origin is moved back by the picture's offset.
-    const int pitch = destination.width * 4;
-    const std::uintptr_t origin = reinterpret_cast<std::uintptr_t>(rgba_.data()) -
-                                  static_cast<std::uintptr_t>(destination.y) * pitch -
-                                  static_cast<std::uintptr_t>(destination.x) * 4;
-    scaler_->draw(screen, target, reinterpret_cast<void*>(origin), pitch);
-    areas_.insert(areas_.end(), {target.x - destination.x, target.y - destination.y, target.width,
-                                 target.height});
+    const CanvasPicture::Placement placed = picture_.fit(screen, space_[0], space_[1], busy_);
+    js_place_canvas(placed.x, placed.y, placed.width, placed.height, placed.shown_width);
 }
 
 void BrowserBackend::show_changes(const Screen& screen) {
-    areas_.clear();
-    int left = screen_width;
-    int right = 0;
-    int top = screen_height;
-    int bottom = 0;
-    for (int band = 0; band < screen_height; band += band_rows) {
-        bool changed[words_per_row] = {};
-        bool any = false;
-        for (int y = band; y < band + band_rows; ++y) {
-            const std::uint8_t* now = &screen.pixels[static_cast<std::size_t>(y) * screen_width];
-            const std::uint8_t* before = &shown_.pixels[static_cast<std::size_t>(y) * screen_width];
-            // Word by word: the library's memcmp goes byte by byte here, ten times slower.
-            for (int word = 0; word < words_per_row; ++word) {
-                if (word_at(now + word * 8) != word_at(before + word * 8)) {
-                    changed[word] = true;
-                    any = true;
-                }
-            }
-        }
-        if (!any) {
-            continue;
-        }
-        int word = 0;
-        while (word < words_per_row) {
-            if (!changed[word]) {
-                ++word;
-                continue;
-            }
-            const int first = word;
-            int last = word;
-            for (++word; word < words_per_row && word - last <= merge_gap_words + 1; ++word) {
-                if (changed[word]) {
-                    last = word;
-                }
-            }
-            word = last + 1;
-            draw(screen, scaler_->reach({first * 8, band, (last + 1 - first) * 8, band_rows}));
-            left = std::min(left, first * 8);
-            right = std::max(right, (last + 1) * 8);
-            top = std::min(top, band);
-            bottom = band + band_rows;
-        }
-        std::memcpy(&shown_.pixels[static_cast<std::size_t>(band) * screen_width],
-                    &screen.pixels[static_cast<std::size_t>(band) * screen_width],
-                    static_cast<std::size_t>(band_rows) * screen_width);
-    }
+    const Rectangle changed = picture_.show_changes(screen);
     // How much of the picture recent frames' changes span, over about half a second; a band
     // between the two marks keeps the way it is, so that a survivor screen's clearing does not
     // switch it.
-    if (right > left && !pinned_busy_) {
-        const double span = static_cast<double>(right - left) * (bottom - top) /
+    if (changed.width > 0 && !pinned_busy_) {
+        const double span = static_cast<double>(changed.width) * changed.height /
                             (static_cast<double>(screen_width) * screen_height);
         changes_span_ += (span - changes_span_) / 16;
         busy_ = changes_span_ > 0.45 || (busy_ && changes_span_ > 0.3);
@@ -249,19 +149,20 @@ void BrowserBackend::wait(const Screen& screen, bool screen_changed, std::uint32
     bool woken = false;
     do {
         fit(screen);
-        if (screen_changed && areas_.empty()) {
+        // A fresh fit has drawn the whole picture already.
+        if (screen_changed && picture_.areas().empty()) {
             show_changes(screen);
         }
-        const Rectangle& destination = scaler_->scaling().destination;
-        if (!areas_.empty() && destination.width > 0 && destination.height > 0) {
-            js_present(rgba_.data(), destination.width, destination.height, areas_.data(),
-                       static_cast<int>(areas_.size() / 4));
+        const std::vector<std::int32_t>& areas = picture_.areas();
+        if (!areas.empty() && picture_.width() > 0 && picture_.height() > 0) {
+            js_present(picture_.pixels(), picture_.width(), picture_.height(), areas.data(),
+                       static_cast<int>(areas.size() / 4));
             if (!shown_once_) {
                 js_mark_first_frame();
                 shown_once_ = true;
             }
         }
-        areas_.clear();
+        picture_.clear_areas();
         screen_changed = false;
         const double left = deadline - emscripten_get_now();
         // Napping even for 0 ms gives the browser its turn: events, timers, painting.

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/canvas_picture.h"
 #include "platform/scaling.h"
 #include "platform/screen.h"
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace platform {
 
@@ -32,12 +32,11 @@ class BrowserBackend final : public Backend {
     std::int64_t seconds_now() override;
 
   private:
-    // Sizes the canvas to the space the page has for it and draws the whole picture.
+    // Sizes the canvas to the space the page has for it and draws the whole picture, when the
+    // space or the way the canvas is drawn has changed.
     void fit(const Screen& screen);
-    // Draws and presents only the parts of the picture that differ from the one last shown.
+    // Draws only the parts of the picture that differ from the one last shown.
     void show_changes(const Screen& screen);
-    // Draws the output pixels of `target` (page coordinates) into rgba_ and queues them.
-    void draw(const Screen& screen, const Rectangle& target);
 
     std::optional<std::int64_t> seed_;
     double started_milliseconds_ = 0;
@@ -46,19 +45,11 @@ class BrowserBackend final : public Backend {
     bool shown_once_ = false;
     // The space for the picture, in device pixels.
     int space_[2] = {0, 0};
-    // Whether the canvas is 640 x 480 and the browser enlarges it by the whole factor.
-    bool browser_enlarges_ = true;
     // Share of the picture that recent changes spanned, and whether that is most of it.
     double changes_span_ = 0;
     bool busy_ = false;
     bool pinned_busy_ = false;
-    std::optional<PictureScaler> scaler_;
-    // The picture as on the canvas, at its final size: one RGBA word per pixel.
-    std::vector<std::uint32_t> rgba_;
-    // The screen as the canvas shows it now.
-    Screen shown_{};
-    // Canvas rectangles to present, four numbers each: x, y, width, height.
-    std::vector<std::int32_t> areas_;
+    CanvasPicture picture_;
 };
 
 } // namespace platform

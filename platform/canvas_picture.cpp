@@ -2,6 +2,7 @@
 
 #include "platform/canvas_palette.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -28,12 +29,17 @@ std::uint64_t word_at(const std::uint8_t* bytes) {
 
 } // namespace
 
-CanvasPicture::Placement CanvasPicture::fit(const Screen& screen, int space_width,
-                                            int space_height) {
+bool CanvasPicture::browser_enlarges(int space_width, int space_height, bool at_screen_pixels) {
     const Scaling on_page = picture_scaling(space_width, space_height);
-    const bool browser_enlarges = !on_page.smooth;
-    scaler_.emplace(browser_enlarges ? screen_width : space_width,
-                    browser_enlarges ? screen_height : space_height, palette_words);
+    return !on_page.smooth && !(at_screen_pixels && on_page.whole_factor > 1);
+}
+
+CanvasPicture::Placement CanvasPicture::fit(const Screen& screen, int space_width, int space_height,
+                                            bool at_screen_pixels) {
+    const Scaling on_page = picture_scaling(space_width, space_height);
+    browser_enlarges_ = browser_enlarges(space_width, space_height, at_screen_pixels);
+    scaler_.emplace(browser_enlarges_ ? screen_width : space_width,
+                    browser_enlarges_ ? screen_height : space_height, palette_words);
     const Rectangle& destination = scaler_->scaling().destination;
     rgba_.assign(static_cast<std::size_t>(destination.width) * destination.height, 0);
     areas_.clear();
@@ -67,10 +73,14 @@ void CanvasPicture::draw(const Screen& screen, const Rectangle& target) {
                                  target.height});
 }
 
-void CanvasPicture::show_changes(const Screen& screen) {
+Rectangle CanvasPicture::show_changes(const Screen& screen) {
     if (!scaler_) {
-        return;
+        return {0, 0, 0, 0};
     }
+    int left = screen_width;
+    int right = 0;
+    int top = screen_height;
+    int bottom = 0;
     for (int band = 0; band < screen_height; band += band_rows) {
         bool changed[words_per_row] = {};
         bool any = false;
@@ -103,11 +113,19 @@ void CanvasPicture::show_changes(const Screen& screen) {
             }
             word = last + 1;
             draw(screen, scaler_->reach({first * 8, band, (last + 1 - first) * 8, band_rows}));
+            left = std::min(left, first * 8);
+            right = std::max(right, (last + 1) * 8);
+            top = std::min(top, band);
+            bottom = band + band_rows;
         }
         std::memcpy(&shown_.pixels[static_cast<std::size_t>(band) * screen_width],
                     &screen.pixels[static_cast<std::size_t>(band) * screen_width],
                     static_cast<std::size_t>(band_rows) * screen_width);
     }
+    if (right <= left) {
+        return {0, 0, 0, 0};
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 } // namespace platform
