@@ -31,8 +31,6 @@ namespace {
 // every frame is a point of its own.
 constexpr std::int64_t chart_points = 10000;
 
-} // namespace
-
 // Creates the folder when missing; records what it created so that a failure can take it away.
 std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made) {
     namespace fs = std::filesystem;
@@ -67,8 +65,6 @@ void remove_made(const std::vector<std::filesystem::path>& made) {
         std::filesystem::remove(*step, error);
     }
 }
-
-namespace {
 
 // Seeds are handed out in order, and a worker runs ahead of the writer by at most this many, so
 // that finished runs waiting for an earlier one stay few.
@@ -230,15 +226,11 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
     return complete;
 }
 
-} // namespace
-
 void remove_charts(const std::vector<PendingChart>& charts) {
     for (const PendingChart& chart : charts) {
         std::remove(chart.temporary.c_str());
     }
 }
-
-namespace {} // namespace
 
 // Every file a study may leave in its folder. A study takes away those of an earlier study in
 // the same folder that it does not write again, so that the folder holds one study only.
@@ -265,6 +257,8 @@ bool written_by_a_study(const std::filesystem::path& summary) {
            end == ')';
 }
 
+// Opens the folder's files in the set, with the tables' headers written, and marks an earlier
+// study's files that this one does not write again for removal. Empty string on success.
 std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
     const std::filesystem::path dir(options.out_dir);
     const bool earlier_study = written_by_a_study(dir / "summary.txt");
@@ -303,6 +297,8 @@ std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, 
     // The summary is printed too; a lost one fails the study, as a lost file would.
     return outputs.open("-", files.standard_output);
 }
+
+} // namespace
 
 std::string write_study_summaries(const StudyOptions& options, const StudyTotals& totals,
                                   const ChartData& charts, const StudyFiles& files,

@@ -23,21 +23,11 @@ struct StudyFiles {
     std::string frames_path;
 };
 
-// Creates the folder when missing; records what it created so that a failure can take it away.
-std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made);
-void remove_made(const std::vector<std::filesystem::path>& made);
-
-// Opens the folder's files in the set, with the tables' headers written, and marks an earlier
-// study's files that this one does not write again for removal. Empty string on success.
-std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files);
-
 // Writes summary.txt (and prints it), summary.json and, when asked, the charts. Empty string on
 // success, else why not; charts not yet in the set stay in `pending`.
 std::string write_study_summaries(const StudyOptions& options, const StudyTotals& totals,
                                   const ChartData& charts, const StudyFiles& files,
                                   OutputSet& outputs, std::vector<PendingChart>& pending);
-
-void remove_charts(const std::vector<PendingChart>& charts);
 
 // A study's folder written all or nothing, as study and merge write it: what has been begun is
 // kept here so that a failure or a signal takes all of it back, the folders it created too.
