@@ -18,7 +18,7 @@
 // simulation reports through its observer, so it changes no draw, no generator value and no call.
 namespace explorer {
 
-inline constexpr int trait_count = 4;
+using ::trait_count;
 
 // The current contest after one frame.
 struct Sample {
