@@ -158,10 +158,7 @@ CommandOutcome merge(const MergeOptions& options) {
     for (std::size_t index = 1; index < shards.size(); ++index) {
         const StudyRecord& part = shards[index].record;
         totals.add(part.totals);
-        charts.all_living.resize(std::max(charts.all_living.size(), part.charts.all_living.size()));
-        for (std::size_t bin = 0; bin < part.charts.all_living.size(); ++bin) {
-            charts.all_living[bin].add(part.charts.all_living[bin]);
-        }
+        charts.add_living(part.charts.all_living);
     }
     charts.totals = &totals;
     StudyOptions study;

@@ -181,10 +181,7 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
         if (index == 0) {
             charts.first_seed_living = result.living_bins;
         }
-        charts.all_living.resize(result.living_bins.size());
-        for (std::size_t bin = 0; bin < result.living_bins.size(); ++bin) {
-            charts.all_living[bin].add(result.living_bins[bin]);
-        }
+        charts.add_living(result.living_bins);
         add_selection(totals.selection, result.selection);
         ++totals.seeds;
         progress.update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());

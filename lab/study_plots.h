@@ -3,6 +3,7 @@
 #include "lab/study_run.h"
 #include "lab/study_summary.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ struct ChartData {
     std::vector<std::int64_t> first_seed_contest_starts; // first frames of its later contests
     std::vector<LivingTotals> all_living;                // every seed's run added up, per bin
     const StudyTotals* totals = nullptr;
+
+    // Adds one run's bins, or a shard's sums of them, to all_living.
+    void add_living(const std::vector<LivingTotals>& bins) {
+        all_living.resize(std::max(all_living.size(), bins.size()));
+        for (std::size_t bin = 0; bin < bins.size(); ++bin) {
+            all_living[bin].add(bins[bin]);
+        }
+    }
 };
 
 // A chart written to a temporary name, to be renamed when every output is complete.
