@@ -6,48 +6,22 @@
 //                                       [--seed S] [--limit RATIO]
 //
 // With --limit the status is 1 when the explorer took more than that many times the plain page.
-import { readFileSync, readdirSync } from "node:fs";
 import { pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
+import { clock_ticks_per_second, process_tree } from "./proc_cpu.mjs";
 import { chromium_arguments, find_chromium } from "./screens.js";
 
-const clock_ticks_per_second = 100;
-
-// The CPU time so far, in clock ticks, of `root` and every process below it.
-function tree_ticks(root) {
-  const processes = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^[0-9]+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      // The command name may hold spaces and parentheses: the fields follow its last ")".
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      processes.set(Number(entry), { parent: Number(fields[1]),
-                                     ticks: Number(fields[11]) + Number(fields[12]) });
-    } catch {} // gone meanwhile
-  }
-  const per_process = new Map();
-  const add = (pid) => {
-    per_process.set(pid, processes.get(pid)?.ticks ?? 0);
-    for (const [child, info] of processes) {
-      if (info.parent === pid && !per_process.has(child)) add(child);
-    }
-  };
-  if (processes.has(root)) add(root);
-  return per_process;
-}
-
-// The ticks of every process of a browser, keyed by process id.
+// Every process of a browser with its ticks so far, keyed by process id.
 function browser_ticks(opened) {
-  return tree_ticks(opened.server.process().pid);
+  return process_tree(opened.server.process().pid);
 }
 
 // % of one core between two readings: a process that started meanwhile counts from zero.
 function percent(before, after, seconds) {
   let ticks = 0;
-  for (const [pid, now] of after) ticks += now - (before.get(pid) ?? 0);
+  for (const [pid, now] of after) ticks += now.ticks - (before.get(pid)?.ticks ?? 0);
   return 100 * ticks / clock_ticks_per_second / seconds;
 }
 
