@@ -16,7 +16,7 @@ import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
 import { clock_ticks_per_second, process_tree } from "./proc_cpu.mjs";
-import { find_chromium } from "./screens.js";
+import { chromium_arguments, find_chromium } from "./screens.js";
 
 const usage = "usage: node measure_cpu.mjs PAGE_FOLDER [--seconds N] [--viewport WxH] " +
               "[--ratio R] [--seed S|time] [--after SECONDS] [--gpu-process in|out|default] " +
@@ -57,8 +57,8 @@ function fail(message) {
 }
 
 const options = parse_arguments(process.argv.slice(2));
-const args = ["--disable-quic", "--no-first-run", "--disable-background-networking",
-              "--disable-component-update", "--disable-sync"];
+// The tests' own arguments, with the GPU set-up left to --gpu-process.
+const args = chromium_arguments.filter((argument) => argument !== "--disable-gpu");
 if (options.gpu_process === "out") args.push("--disable-gpu");
 if (options.gpu_process === "in") args.push("--disable-gpu", "--in-process-gpu");
 
