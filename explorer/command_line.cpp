@@ -18,6 +18,7 @@ constexpr const char* help_text =
     "  --speed X   1/4, 1/2, 1, 2, 4, 8, 16 or max (default 1)\n"
     "  --paused    start paused at the end of the first frame\n"
     "  --help      this help\n"
+    "  --version   the version\n"
     "\n"
     "Keys: Space pause/resume; Right or . one frame; - and + speed; N next contest; R new run;\n"
     "digits then Enter a run with that seed; S save the picture as a PNG; F full screen;\n"
@@ -93,6 +94,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             help.kind = ParsedCommandLine::Kind::help;
             help.text = help_text;
             return help;
+        }
+        if (argument == "--version") {
+            ParsedCommandLine version;
+            version.kind = ParsedCommandLine::Kind::help;
+            version.text = std::string("organisms-explorer ") + ORGANISMS_VERSION + "\n";
+            return version;
         }
     }
     for (int index = 1; index < argc; ++index) {

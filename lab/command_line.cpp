@@ -234,7 +234,7 @@ std::string unclear_words(const CLI::App& app, int argc, const char* const* argv
         return "a subcommand is required: run, study or merge";
     }
     const std::string first = argv[1];
-    if (first == "-h" || first == "--help") {
+    if (first == "-h" || first == "--help" || first == "--version") {
         return {};
     }
     std::vector<std::string> subcommand_names;
@@ -297,6 +297,8 @@ std::optional<std::string> given(const std::string& path) {
 
 ParsedCommand parse_command_line(int argc, const char* const* argv) {
     CLI::App app{"Headless, reproducible runs of the organisms simulation.", "organisms-lab"};
+    app.set_version_flag("--version", std::string("organisms-lab ") + ORGANISMS_VERSION,
+                         "Print the version and exit");
     app.require_subcommand(1);
     app.footer(exit_statuses_text);
     ParsedCommand parsed;
@@ -312,7 +314,7 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     }
     try {
         app.parse(argc, argv);
-    } catch (const CLI::Success& help) { // --help, which CLI11 reports as an exception too
+    } catch (const CLI::Success& help) { // --help and --version, which CLI11 reports as exceptions
         std::ostringstream out, ignored;
         parsed.status = app.exit(help, out, ignored);
         parsed.kind = CommandKind::help;

@@ -18,6 +18,8 @@ foreach(command ${commands})
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "${LAB} ${command} --help exited with ${status}")
     endif()
+    # The exit statuses have a section of their own, not a copy under every command.
+    string(REGEX REPLACE "\nExit status:.*$" "\n" help "${help}")
     # As roff text: backslashes written out, minus signs that stay minus signs (so that options
     # copied from the page work), and no line taken for a request.
     string(REPLACE "\\" "\\e" help "${help}")

@@ -34,6 +34,10 @@ bool encode(std::FILE* file, const Screen& screen, const PngArea& area) {
         colors[index] = {palette[index].red, palette[index].green, palette[index].blue};
     }
     png_set_PLTE(png, info, colors, palette_size);
+    if (area.transparent_background) {
+        png_byte alpha_of_zero[] = {0};
+        png_set_tRNS(png, info, alpha_of_zero, 1, nullptr);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const int screen_y = area.top + y / area.scale;

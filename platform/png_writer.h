@@ -13,6 +13,8 @@ struct PngArea {
     int width = screen_width;
     int height = screen_height;
     int scale = 1;
+    // Colour 0 written as transparent (an icon on any background).
+    bool transparent_background = false;
 };
 
 // Writes the screen to `file` as a 640 x 480 paletted PNG in the default palette's colours.

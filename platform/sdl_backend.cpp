@@ -235,6 +235,7 @@ bool SdlBackend::open_screen() {
     }
     // After the renderer: an OpenGL one makes SDL create the window again.
     watch_for_lost_screen(state_->window);
+    set_window_icon(state_->window);
     // The program never reads the mouse; a pointer over the picture would only hide part of it.
     SDL_ShowCursor(SDL_DISABLE);
     state_->shown_current = false;

@@ -1,5 +1,8 @@
 #include "platform/sdl_video.h"
 
+#include "platform/screen.h"
+#include "platform/window_icon.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -76,6 +79,28 @@ bool start_visible_video() {
         }
     }
     return false;
+}
+
+void set_window_icon(SDL_Window* window) {
+    const int side = window_icon.side;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
+    if (icon == nullptr) {
+        return;
+    }
+    auto* row = static_cast<std::uint8_t*>(icon->pixels);
+    for (int y = 0; y < side; ++y, row += icon->pitch) {
+        for (int x = 0; x < side; ++x) {
+            const std::uint8_t index = window_icon.indices[y * side + x];
+            const Rgb& rgb = palette[index & 15];
+            std::uint8_t* pixel = row + 4 * x;
+            pixel[0] = rgb.red;
+            pixel[1] = rgb.green;
+            pixel[2] = rgb.blue;
+            pixel[3] = index == 0 ? 0 : 255;
+        }
+    }
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
 }
 
 } // namespace platform

@@ -71,6 +71,7 @@ std::string WindowView::open() {
         return std::string("cannot open a window: ") + SDL_GetError();
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    platform::set_window_icon(window_);
     return {};
 }
 

@@ -226,6 +226,8 @@ quit)
     start_xvfb 1280x720
     for key in Escape q close; do
         start_explorer --seed 3
+        xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 48, 48,' ||
+            fail "the window has no 48 x 48 icon"
         if [ "$key" = close ]; then
             "$CLOSE_REQUEST" "$window"
         else

@@ -16,20 +16,24 @@ fail() {
     failures=$((failures + 1))
 }
 
+icon_sides=(16 22 24 32 48 64 128 256)
 installed_files=(
     bin/organisms
     bin/organisms-lab
     bin/organisms-explorer
-    share/man/man1/organisms.1
-    share/man/man1/organisms-lab.1
-    share/man/man1/organisms-explorer.1
+    share/man/man1/organisms.1.gz
+    share/man/man1/organisms-lab.1.gz
+    share/man/man1/organisms-explorer.1.gz
     share/applications/organisms.desktop
     share/applications/organisms-explorer.desktop
-    share/icons/hicolor/32x32/apps/organisms.png
-    share/icons/hicolor/64x64/apps/organisms.png
-    share/icons/hicolor/128x128/apps/organisms.png
-    share/icons/hicolor/256x256/apps/organisms.png
+    share/icons/hicolor/scalable/apps/organisms.svg
+    share/metainfo/org.example.organisms.metainfo.xml
+    share/doc/organisms/copyright
+    share/doc/organisms/changelog.gz
 )
+for side in "${icon_sides[@]}"; do
+    installed_files+=("share/icons/hicolor/${side}x$side/apps/organisms.png")
+done
 
 # The files under one prefix, and what each must be.
 check_tree() {
@@ -37,27 +41,31 @@ check_tree() {
     for file in "${installed_files[@]}"; do
         [ -f "$prefix/$file" ] || fail "$prefix/$file is missing"
     done
-    for side in 32 64 128 256; do
-        file=$prefix/share/icons/hicolor/${side}x$side/apps/organisms.png
-        [ -f "$file" ] || continue
-        python3 - "$file" "$side" <<'PY' || fail "$file is not a $side x $side PNG"
-import struct, sys
-data = open(sys.argv[1], "rb").read(24)
-side = int(sys.argv[2])
-sys.exit(not (data[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", data[16:24]) == (side, side)))
-PY
-    done
-    # The figure itself: the body and its four marks in their colours on black, the diagonals'
-    # blue last at the centre, and every size the same picture.
+    # Each size is the figure drawn anew at that size (never another size enlarged): its body and
+    # four marks in their colours on a transparent background, the diagonals' blue last at the
+    # centre, the cross one pixel short of each edge.
     local icons=$prefix/share/icons/hicolor colors
-    colors=$(convert "$icons/32x32/apps/organisms.png" -unique-colors txt:- | awk 'NR > 1 {print $3}' | sort | tr '\n' ' ')
-    [ "$colors" = "#000000 #0000AA #55FF55 #AA0000 #AAAAAA " ] || fail "the icon's colours are $colors"
-    [ "$(convert "$icons/32x32/apps/organisms.png" -format '%[pixel:p{16,16}]' info:)" = "srgb(0,0,170)" ] ||
-        fail "the icon's centre is not the diagonals' blue"
-    for side in 64 128 256; do
-        convert "$icons/${side}x$side/apps/organisms.png" -sample 32x32 "$work/sampled.png"
-        compare -metric AE "$icons/32x32/apps/organisms.png" "$work/sampled.png" null: 2>/dev/null ||
-            fail "the $side-pixel icon is not the 32-pixel one enlarged"
+    for side in "${icon_sides[@]}"; do
+        file=$icons/${side}x$side/apps/organisms.png
+        [ -f "$file" ] || continue
+        [ "$(identify -format '%w %h' "$file")" = "$side $side" ] || fail "$file is not $side x $side"
+        colors=$(convert "$file" -unique-colors txt:- | awk 'NR > 1 {print $3}' | sort | tr '\n' ' ')
+        [ "$colors" = "#00000000 #0000AAFF #55FF55FF #AA0000FF #AAAAAAFF " ] ||
+            fail "the $side-pixel icon's colours are $colors"
+        [ "$(convert "$file" -format '%[pixel:p{'$((side / 2))','$((side / 2))'}]' info:)" = "srgba(0,0,170,1)" ] ||
+            fail "the $side-pixel icon's centre is not the diagonals' blue"
+        [ "$(convert "$file" -format '%[pixel:p{'$((side / 2))',1}] %[pixel:p{'$((side / 2))',0}]' info:)" = "srgba(170,0,0,1) srgba(0,0,0,0)" ] ||
+            fail "the $side-pixel icon's cross does not stop one pixel short of its edge"
+    done
+    grep -q '<circle' "$icons/scalable/apps/organisms.svg" || fail "the SVG icon has no body"
+    for page in organisms organisms-lab organisms-explorer; do
+        gzip -t "$prefix/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip"
+    done
+    for section in SYNOPSIS "EXIT STATUS" FILES; do
+        for page in organisms organisms-lab organisms-explorer; do
+            gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.SH \"\?$section" ||
+                fail "$page.1 has no $section section"
+        done
     done
     if command -v desktop-file-validate >/dev/null; then
         for file in "$prefix"/share/applications/*.desktop; do
@@ -66,7 +74,7 @@ PY
     fi
     # The lab's page carries each command's options.
     for option in --seed --frames --log --seeds --out --plots; do
-        grep -q -- "${option//-/\\\\-}" "$prefix/share/man/man1/organisms-lab.1" ||
+        gzip -dc "$prefix/share/man/man1/organisms-lab.1.gz" | grep -q -- "${option//-/\\\\-}" ||
             fail "organisms-lab.1 does not mention $option"
     done
 }
@@ -88,6 +96,16 @@ else
     echo "not root: the Depends are not checked against the package database"
 fi
 
+# Debian's own checks of a package and of its AppStream metadata, as a distribution runs them.
+if command -v lintian >/dev/null; then
+    lintian --tag-display-limit 0 --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || {
+        cat "$work/lintian" >&2
+        fail "lintian reports errors or warnings"
+    }
+else
+    fail "lintian is not installed (tools/install-deps)"
+fi
+
 root=$work/root
 dpkg -x "$deb" "$root"
 check_tree "$root/usr"
@@ -98,6 +116,14 @@ fi
 if ldd "$lab" | grep -q 'not found'; then
     fail "the packaged organisms-lab misses libraries: $(ldd "$lab" | grep 'not found')"
 fi
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.organisms.metainfo.xml" >"$work/appstream" 2>&1 || {
+    cat "$work/appstream" >&2
+    fail "appstreamcli does not validate the metainfo"
+}
+for program in organisms-lab organisms-explorer; do
+    [ "$("$root/usr/bin/$program" --version)" = "$program $(dpkg-deb -f "$deb" Version)" ] ||
+        fail "$program --version does not print the package's version"
+done
 "$lab" run --seed 5 --frames 3000 --log "$work/run.log"
 cmp <(gzip -dc "$GOLDEN") "$work/run.log" || fail "the packaged organisms-lab's log differs from the reference"
 

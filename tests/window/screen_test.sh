@@ -33,6 +33,9 @@ check_screen() {
         /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF}
         END {print w "x" h "+" x "+" y}')
     [ "$geometry" = 1400x1000+0+0 ] || fail "window at $geometry, not over the whole screen"
+    # The icon a window manager shows: the 48-pixel figure (width, height, then ARGB pixels).
+    xprop -id "$window" -notype 32c _NET_WM_ICON | grep -q '^_NET_WM_ICON = 48, 48,' ||
+        fail "the window has no 48 x 48 icon"
     shot=$work_dir/shot.png
     import -window root "$shot"
 
