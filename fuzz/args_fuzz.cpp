@@ -78,11 +78,9 @@ void check(const lab::ParsedCommand& parsed) {
     case lab::CommandKind::error: check_error(parsed); return;
     case lab::CommandKind::run:
         check_frames(parsed.run_options.frames);
-        check_path(parsed.run_options.log_path);
-        check_path(parsed.run_options.table_path);
-        check_path(parsed.run_options.png_path);
-        check_path(parsed.run_options.events_path);
-        check_path(parsed.run_options.gif_path);
+        for (const lab::RunOutput& output : lab::run_outputs) {
+            check_path(parsed.run_options.*output.path);
+        }
         if (parsed.run_options.gif_every < 1) {
             fail("a GIF taking every 0th frame or fewer",
                  std::to_string(parsed.run_options.gif_every));

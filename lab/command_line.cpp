@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -26,10 +27,9 @@ constexpr const char* both_usages =
     "[--frames-table]\n"
     "       organisms-lab merge DIR... --out DIR";
 
-// Where the run's optional paths land first: CLI11 fills strings, an empty one means not given.
-struct RunPaths {
-    std::string log, table, png, events, gif;
-};
+// Where the run's optional paths land first, in the order of run_outputs: CLI11 fills strings,
+// an empty one means not given.
+using RunPaths = std::array<std::string, run_output_count>;
 
 // The problem quotes the arguments, which may hold newlines.
 ParsedCommand failure(const std::string& problem, const char* usage) {
@@ -88,19 +88,10 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
         ->required()
         ->transform(whole_number)
         ->check(CLI::Range(std::int64_t{1}, max_frames));
-    run->add_option("--log", paths.log, "Write every platform call, one line each; - for stdout")
-        ->type_name("FILE");
-    run->add_option("--table", paths.table,
-                    "Write the organism table after every frame, as CSV; - for stdout")
-        ->type_name("FILE");
-    run->add_option("--png", paths.png, "Write the final screen as a PNG; - for stdout")
-        ->type_name("FILE");
-    run->add_option("--events", paths.events,
-                    "Write every founder, birth and death with its lineage, as CSV; - for stdout")
-        ->type_name("FILE");
-    run->add_option("--gif", paths.gif,
-                    "Write the run as an animated GIF, shown as long as the run's pauses")
-        ->type_name("FILE");
+    for (std::size_t index = 0; index < run_output_count; ++index) {
+        run->add_option(run_outputs[index].option, paths[index], run_outputs[index].help)
+            ->type_name("FILE");
+    }
     run->add_option("--gif-every", options.gif_every,
                     "Put every K-th frame in the GIF (default 1); survivor screens always")
         ->type_name("K")
@@ -326,17 +317,13 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
 
     if (run->parsed()) {
         // An empty name is a mistake, not a request to skip the file.
-        for (const char* name : {"--log", "--table", "--png", "--events", "--gif"}) {
-            const CLI::Option* option = run->get_option(name);
-            if (option->count() > 0 && option->as<std::string>().empty()) {
-                return failure(std::string(name) + ": the file name is empty", run_usage);
+        for (std::size_t index = 0; index < run_output_count; ++index) {
+            const RunOutput& output = run_outputs[index];
+            if (run->get_option(output.option)->count() > 0 && paths[index].empty()) {
+                return failure(std::string(output.option) + ": the file name is empty", run_usage);
             }
+            parsed.run_options.*output.path = given(paths[index]);
         }
-        parsed.run_options.log_path = given(paths.log);
-        parsed.run_options.table_path = given(paths.table);
-        parsed.run_options.png_path = given(paths.png);
-        parsed.run_options.events_path = given(paths.events);
-        parsed.run_options.gif_path = given(paths.gif);
         parsed.kind = CommandKind::run;
     } else if (study->parsed()) {
         StudyOptions& options = parsed.study_options;

@@ -123,18 +123,12 @@ void on_frame_done(void* user, const organism* aaa) {
 // Two outputs on one file would overwrite each other; names are compared once resolved, so that
 // "x" and "./x" or a link to x count as the same.
 std::string same_output_twice(const RunOptions& options) {
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--log", &options.log_path},
-        {"--table", &options.table_path},
-        {"--png", &options.png_path},
-        {"--events", &options.events_path},
-        {"--gif", &options.gif_path}};
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
-            const auto& first = *outputs[a].second;
-            const auto& second = *outputs[b].second;
+    for (std::size_t a = 0; a < run_output_count; ++a) {
+        for (std::size_t b = a + 1; b < run_output_count; ++b) {
+            const auto& first = options.*run_outputs[a].path;
+            const auto& second = options.*run_outputs[b].path;
             if (first && second && resolved_output_path(*first) == resolved_output_path(*second)) {
-                return std::string(outputs[a].first) + " and " + outputs[b].first +
+                return std::string(run_outputs[a].option) + " and " + run_outputs[b].option +
                        " name the same file, " + *second;
             }
         }
@@ -160,22 +154,23 @@ CommandOutcome run(const RunOptions& options) {
     // From here to the last rename, a signal lets the run discard what it has begun.
     const StopOnSignal stop_on_signal;
     OutputSet outputs;
-    std::FILE* log = nullptr;
-    std::FILE* table = nullptr;
-    std::FILE* png = nullptr;
-    std::FILE* events = nullptr;
-    std::FILE* gif_file = nullptr;
-    for (auto [path, stream] :
-         {std::pair{&options.log_path, &log}, std::pair{&options.table_path, &table},
-          std::pair{&options.png_path, &png}, std::pair{&options.events_path, &events},
-          std::pair{&options.gif_path, &gif_file}}) {
-        if (*path) {
-            if (std::string error = outputs.open(**path, *stream); !error.empty()) {
+    std::FILE* streams[run_output_count] = {};
+    for (std::size_t index = 0; index < run_output_count; ++index) {
+        if (const auto& path = options.*run_outputs[index].path) {
+            if (std::string error = outputs.open(*path, streams[index]); !error.empty()) {
                 return StopOnSignal::requested() ? stopped(outputs)
                                                  : CommandOutcome{CommandStatus::failed, error};
             }
         }
     }
+    const auto stream_of = [&](std::optional<std::string> RunOptions::*path) {
+        return streams[run_output_index(path)];
+    };
+    std::FILE* const log = stream_of(&RunOptions::log_path);
+    std::FILE* const table = stream_of(&RunOptions::table_path);
+    std::FILE* const png = stream_of(&RunOptions::png_path);
+    std::FILE* const events = stream_of(&RunOptions::events_path);
+    std::FILE* const gif_file = stream_of(&RunOptions::gif_path);
     if (table != nullptr) {
         write_header(table, table_header);
     }

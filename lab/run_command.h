@@ -2,7 +2,9 @@
 
 #include "lab/outcome.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,35 @@ struct RunOptions {
     std::optional<std::string> gif_path;
     std::int64_t gif_every = 1; // every how many normal frames the GIF takes one
 };
+
+// The files a run may write, each named by an option of its own. The command line, the checks
+// and the opening walk this table: a new output is a line here and the code that writes it.
+struct RunOutput {
+    const char* option;
+    const char* help;
+    std::optional<std::string> RunOptions::*path;
+};
+inline constexpr RunOutput run_outputs[] = {
+    {"--log", "Write every platform call, one line each; - for stdout", &RunOptions::log_path},
+    {"--table", "Write the organism table after every frame, as CSV; - for stdout",
+     &RunOptions::table_path},
+    {"--png", "Write the final screen as a PNG; - for stdout", &RunOptions::png_path},
+    {"--events", "Write every founder, birth and death with its lineage, as CSV; - for stdout",
+     &RunOptions::events_path},
+    {"--gif", "Write the run as an animated GIF, shown as long as the run's pauses",
+     &RunOptions::gif_path},
+};
+inline constexpr std::size_t run_output_count = std::size(run_outputs);
+
+// The place of an output in run_outputs.
+constexpr std::size_t run_output_index(std::optional<std::string> RunOptions::*path) {
+    for (std::size_t index = 0; index < run_output_count; ++index) {
+        if (run_outputs[index].path == path) {
+            return index;
+        }
+    }
+    return run_output_count;
+}
 
 // One headless run: the seed stands for the time of day, and the key test of the given normal
 // frame finds a key waiting. Ctrl-C or a termination request ends the run early, as a key would.

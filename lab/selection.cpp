@@ -13,18 +13,12 @@ bool is_founder(const lineage::Life& life) {
 } // namespace
 
 void GroupTotals::add(const GroupTotals& other) {
-    life_frames += other.life_frames;
-    fertile_frames += other.fertile_frames;
-    deaths += other.deaths;
-    children += other.children;
-    ended_lives += other.ended_lives;
-    ended_children += other.ended_children;
-    censored_lives += other.censored_lives;
-    living_at_end += other.living_at_end;
-    deaths_by_fertile_frames.add(other.deaths_by_fertile_frames);
-    children_by_life_frames.add(other.children_by_life_frames);
-    children_by_ended_lives.add(other.children_by_ended_lives);
-    share_at_end.add(other.share_at_end);
+    for (const auto& field : group_count_fields) {
+        this->*field.member += other.*field.member;
+    }
+    for (const auto& field : group_ratio_fields) {
+        (this->*field.member).add(other.*field.member);
+    }
 }
 
 void add_selection(SelectionTotals& sum, const SelectionTotals& part) {

@@ -32,7 +32,29 @@ struct GroupTotals {
     RatioSums share_at_end;
 
     void add(const GroupTotals& other);
+    bool operator==(const GroupTotals&) const = default;
 };
+
+// GroupTotals' fields by their names in summary.json, in its order: adding, writing and reading
+// back walk these, so that a new one is a line here.
+template <typename T> struct GroupField {
+    const char* name;
+    T GroupTotals::*member;
+};
+inline constexpr GroupField<std::int64_t> group_count_fields[] = {
+    {"life_frames", &GroupTotals::life_frames},
+    {"fertile_frames", &GroupTotals::fertile_frames},
+    {"deaths", &GroupTotals::deaths},
+    {"children", &GroupTotals::children},
+    {"ended_lives", &GroupTotals::ended_lives},
+    {"ended_children", &GroupTotals::ended_children},
+    {"censored_lives", &GroupTotals::censored_lives},
+    {"living_at_end", &GroupTotals::living_at_end}};
+inline constexpr GroupField<RatioSums> group_ratio_fields[] = {
+    {"deaths_by_fertile_frames", &GroupTotals::deaths_by_fertile_frames},
+    {"children_by_life_frames", &GroupTotals::children_by_life_frames},
+    {"children_by_ended_lives", &GroupTotals::children_by_ended_lives},
+    {"share_at_end", &GroupTotals::share_at_end}};
 
 // The groups each trait's figures compare: the children born without it and those born with it.
 // Founders carry no trait; they are a group of their own, as they start in an empty table and

@@ -89,15 +89,14 @@ Json figures_json(const StudyTotals& totals) {
         generations["highest"] = totals.survivor_generations.rbegin()->first;
         figures["survivor_generation"] = generations;
     }
-    const std::int64_t child_survivors = totals.survivors - totals.founder_survivors;
     Json descriptive = Json::array();
     for (int h = 0; h < trait_count; ++h) {
-        descriptive.push_back(
-            {{"trait", h},
-             {"children_born", share_json(totals.children_with_trait[h], totals.children)},
-             {"survivors", share_json(totals.survivors_with_trait[h], totals.survivors)},
-             {"surviving_children",
-              share_json(totals.child_survivors_with_trait[h], child_survivors)}});
+        Json shares;
+        shares["trait"] = h;
+        for (const TraitShareGroup& group : trait_share_groups) {
+            shares[group.json_name] = share_json((totals.*group.carriers)[h], group.of(totals));
+        }
+        descriptive.push_back(shares);
     }
     figures["survivors_of_finished_contests_descriptive"] = descriptive;
     return figures;
@@ -124,18 +123,39 @@ Json ratio_json(const RatioSums& sums) {
 }
 
 Json group_json(const GroupTotals& g) {
-    return {{"life_frames", g.life_frames},
-            {"fertile_frames", g.fertile_frames},
-            {"deaths", g.deaths},
-            {"children", g.children},
-            {"ended_lives", g.ended_lives},
-            {"ended_children", g.ended_children},
-            {"censored_lives", g.censored_lives},
-            {"living_at_end", g.living_at_end},
-            {"deaths_by_fertile_frames", ratio_json(g.deaths_by_fertile_frames)},
-            {"children_by_life_frames", ratio_json(g.children_by_life_frames)},
-            {"children_by_ended_lives", ratio_json(g.children_by_ended_lives)},
-            {"share_at_end", ratio_json(g.share_at_end)}};
+    Json json;
+    for (const auto& field : group_count_fields) {
+        json[field.name] = g.*field.member;
+    }
+    for (const auto& field : group_ratio_fields) {
+        json[field.name] = ratio_json(g.*field.member);
+    }
+    return json;
+}
+
+// One total of study_total_fields as summary.json holds it.
+Json total_json(std::int64_t count) {
+    return count;
+}
+
+template <std::size_t n> Json total_json(const std::array<std::int64_t, n>& counts) {
+    return counts;
+}
+
+Json total_json(const Histogram& histogram) {
+    return histogram_json(histogram);
+}
+
+Json total_json(const SelectionTotals& selection) {
+    Json traits = Json::array();
+    for (const TraitGroups& groups : selection) {
+        Json row = Json::array();
+        for (const GroupTotals& group : groups) {
+            row.push_back(group_json(group));
+        }
+        traits.push_back(row);
+    }
+    return traits;
 }
 
 Json living_json(const std::vector<LivingTotals>& bins) {
@@ -151,29 +171,14 @@ Json living_json(const std::vector<LivingTotals>& bins) {
 }
 
 Json totals_json(const StudyRecord& record) {
-    const StudyTotals& t = record.totals;
-    Json selection = Json::array();
-    for (const auto& groups : t.selection) {
-        selection.push_back({group_json(groups[non_carriers]), group_json(groups[carriers]),
-                             group_json(groups[founders])});
-    }
-    return {{"unfinished", t.unfinished},
-            {"lengths", histogram_json(t.lengths)},
-            {"births", histogram_json(t.births)},
-            {"deaths", histogram_json(t.deaths)},
-            {"children", t.children},
-            {"children_with_trait", t.children_with_trait},
-            {"survivors", t.survivors},
-            {"founder_survivors", t.founder_survivors},
-            {"survivors_with_trait", t.survivors_with_trait},
-            {"child_survivors_with_trait", t.child_survivors_with_trait},
-            {"survivors_by_founder", t.survivors_by_founder},
-            {"survivor_generations", histogram_json(t.survivor_generations)},
-            {"selection", selection},
-            {"bin_frames", record.charts.bin_frames},
-            {"first_seed_living", living_json(record.charts.first_seed_living)},
-            {"first_seed_contest_starts", record.charts.first_seed_contest_starts},
-            {"all_living", living_json(record.charts.all_living)}};
+    Json json;
+    for_each_total(
+        [&](const auto& field) { json[field.name] = total_json(record.totals.*field.member); });
+    json["bin_frames"] = record.charts.bin_frames;
+    json["first_seed_living"] = living_json(record.charts.first_seed_living);
+    json["first_seed_contest_starts"] = record.charts.first_seed_contest_starts;
+    json["all_living"] = living_json(record.charts.all_living);
+    return json;
 }
 
 // A member, or null when the object lacks it or is no object: reading it then fails.
@@ -282,33 +287,42 @@ bool read(const Json& json, std::vector<LivingTotals>& bins) {
     return true;
 }
 
+// What ratio_json wrote.
+bool read(const Json& json, RatioSums& sums) {
+    return json.is_array() && json.size() == 3 && read(json[0], sums.aa) &&
+           read(json[1], sums.ab) && read(json[2], sums.bb);
+}
+
 bool read(const Json& json, GroupTotals& g) {
     if (!json.is_object()) {
         return false;
     }
-    const std::pair<const char*, std::int64_t*> fields[] = {{"life_frames", &g.life_frames},
-                                                            {"fertile_frames", &g.fertile_frames},
-                                                            {"deaths", &g.deaths},
-                                                            {"children", &g.children},
-                                                            {"ended_lives", &g.ended_lives},
-                                                            {"ended_children", &g.ended_children},
-                                                            {"censored_lives", &g.censored_lives},
-                                                            {"living_at_end", &g.living_at_end}};
-    for (const auto& [name, field] : fields) {
-        if (!read(lab_field(json, name), *field)) {
+    for (const auto& field : group_count_fields) {
+        if (!read(lab_field(json, field.name), g.*field.member)) {
             return false;
         }
     }
-    const std::pair<const char*, RatioSums*> ratios[] = {
-        {"deaths_by_fertile_frames", &g.deaths_by_fertile_frames},
-        {"children_by_life_frames", &g.children_by_life_frames},
-        {"children_by_ended_lives", &g.children_by_ended_lives},
-        {"share_at_end", &g.share_at_end}};
-    for (const auto& [name, sums] : ratios) {
-        const Json& values = lab_field(json, name);
-        if (!values.is_array() || values.size() != 3 || !read(values[0], sums->aa) ||
-            !read(values[1], sums->ab) || !read(values[2], sums->bb)) {
+    for (const auto& field : group_ratio_fields) {
+        if (!read(lab_field(json, field.name), g.*field.member)) {
             return false;
+        }
+    }
+    return true;
+}
+
+bool read(const Json& json, SelectionTotals& selection) {
+    if (!json.is_array() || json.size() != trait_count) {
+        return false;
+    }
+    for (int h = 0; h < trait_count; ++h) {
+        const Json& groups = json[static_cast<std::size_t>(h)];
+        if (!groups.is_array() || groups.size() != group_count) {
+            return false;
+        }
+        for (int group = 0; group < group_count; ++group) {
+            if (!read(groups[static_cast<std::size_t>(group)], selection[h][group])) {
+                return false;
+            }
         }
     }
     return true;
@@ -370,32 +384,14 @@ std::string read_summary_json(const std::string& text, StudyRecord& record) {
     record.plots = lab_field(parameters, "plots").get<bool>();
     record.frames_table = lab_field(parameters, "frames_table").get<bool>();
     record.version = lab_field(json, "program_version").get<std::string>();
-    const Json& selection = lab_field(totals, "selection");
-    complete =
-        read(lab_field(totals, "unfinished"), t.unfinished) &&
-        read(lab_field(totals, "lengths"), t.lengths) &&
-        read(lab_field(totals, "births"), t.births) &&
-        read(lab_field(totals, "deaths"), t.deaths) &&
-        read(lab_field(totals, "children"), t.children) &&
-        read(lab_field(totals, "children_with_trait"), t.children_with_trait) &&
-        read(lab_field(totals, "survivors"), t.survivors) &&
-        read(lab_field(totals, "founder_survivors"), t.founder_survivors) &&
-        read(lab_field(totals, "survivors_with_trait"), t.survivors_with_trait) &&
-        read(lab_field(totals, "child_survivors_with_trait"), t.child_survivors_with_trait) &&
-        read(lab_field(totals, "survivors_by_founder"), t.survivors_by_founder) &&
-        read(lab_field(totals, "survivor_generations"), t.survivor_generations) &&
-        selection.is_array() && selection.size() == trait_count &&
-        read(lab_field(totals, "bin_frames"), record.charts.bin_frames) &&
-        read(lab_field(totals, "first_seed_living"), record.charts.first_seed_living) &&
-        read(lab_field(totals, "first_seed_contest_starts"),
-             record.charts.first_seed_contest_starts) &&
-        read(lab_field(totals, "all_living"), record.charts.all_living);
-    for (int h = 0; complete && h < trait_count; ++h) {
-        complete = selection[h].is_array() && selection[h].size() == group_count;
-        for (int group = 0; complete && group < group_count; ++group) {
-            complete = read(selection[h][group], t.selection[h][group]);
-        }
-    }
+    for_each_total([&](const auto& field) {
+        complete = complete && read(lab_field(totals, field.name), t.*field.member);
+    });
+    complete = complete && read(lab_field(totals, "bin_frames"), record.charts.bin_frames) &&
+               read(lab_field(totals, "first_seed_living"), record.charts.first_seed_living) &&
+               read(lab_field(totals, "first_seed_contest_starts"),
+                    record.charts.first_seed_contest_starts) &&
+               read(lab_field(totals, "all_living"), record.charts.all_living);
     if (!complete) {
         return "its totals are incomplete";
     }

@@ -25,10 +25,9 @@ enum Colour : PLINT {
     ink = 1,
     faint = 2,
     population_line = 3,
-    at_birth = 4,
-    among_survivors = 5,
-    among_child_survivors = 6,
-    first_trait = 7, // four trait colours follow, close to the marks on the screen
+    first_share_group = 4, // one colour for each of trait_share_groups
+    first_trait = 7,       // four trait colours follow, close to the marks on the screen
+    contest_bars = first_share_group + 1,
 };
 
 void set_colours() {
@@ -37,9 +36,10 @@ void set_colours() {
     plscol0(ink, 0, 0, 0);
     plscol0(faint, 150, 150, 150);
     plscol0(population_line, 0, 100, 60);
-    plscol0(at_birth, 150, 180, 225);
-    plscol0(among_survivors, 30, 70, 150);
-    plscol0(among_child_survivors, 230, 140, 30);
+    static_assert(first_share_group + std::size(trait_share_groups) == first_trait);
+    plscol0(first_share_group + 0, 150, 180, 225);
+    plscol0(first_share_group + 1, 30, 70, 150);
+    plscol0(first_share_group + 2, 230, 140, 30);
     plscol0(first_trait + 0, 150, 90, 20);   // brown centre dot
     plscol0(first_trait + 1, 120, 120, 120); // light grey ring, darker to show on white
     plscol0(first_trait + 2, 210, 30, 30);   // red cross
@@ -207,7 +207,7 @@ void draw_contest_lengths(const std::string& temporary, const ChartData& data) {
                 "finished contests", title);
     for (int bar = 0; bar < bar_count; ++bar) {
         draw_bar(bar * width + width * 0.06, (bar + 1) * width - width * 0.06,
-                 static_cast<PLFLT>(counts[static_cast<std::size_t>(bar)]), among_survivors);
+                 static_cast<PLFLT>(counts[static_cast<std::size_t>(bar)]), contest_bars);
     }
     if (lengths.empty()) {
         plcol0(ink);
@@ -231,27 +231,25 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
         plmtex("b", 1.6, (h + 0.5) / trait_count, 0.5, name);
         plmtex("b", 3.0, (h + 0.5) / trait_count, 0.5, trait_effects[h]);
     }
-    const struct {
-        std::int64_t total;
-        const std::array<std::int64_t, trait_count>* hits;
-        PLINT colour;
-        PLFLT offset;
-    } groups[] = {
-        {totals.children, &totals.children_with_trait, at_birth, 0.08},
-        {totals.survivors, &totals.survivors_with_trait, among_survivors, 0.37},
-        {totals.survivors - totals.founder_survivors, &totals.child_survivors_with_trait,
-         among_child_survivors, 0.66},
-    };
-    for (const auto& group : groups) {
-        if (group.total == 0) {
+    // The groups' bars side by side in each trait's column.
+    constexpr PLFLT share_group_offsets[] = {0.08, 0.37, 0.66};
+    static_assert(std::size(share_group_offsets) == std::size(trait_share_groups));
+    std::vector<LegendEntry> entries;
+    for (std::size_t index = 0; index < std::size(trait_share_groups); ++index) {
+        const TraitShareGroup& group = trait_share_groups[index];
+        const auto colour = static_cast<PLINT>(first_share_group + index);
+        entries.push_back({group.heading, colour, 0});
+        const std::int64_t total = group.of(totals);
+        if (total == 0) {
             continue;
         }
+        const PLFLT offset = share_group_offsets[index];
         for (int h = 0; h < trait_count; ++h) {
-            const std::int64_t hits = (*group.hits)[static_cast<std::size_t>(h)];
-            const PLFLT share = 100.0 * static_cast<PLFLT>(hits) / static_cast<PLFLT>(group.total);
-            draw_bar(h + group.offset, h + group.offset + 0.26, share, group.colour);
-            const Interval interval = wilson_interval(hits, group.total);
-            const PLFLT x[] = {h + group.offset + 0.13};
+            const std::int64_t hits = (totals.*group.carriers)[static_cast<std::size_t>(h)];
+            const PLFLT share = 100.0 * static_cast<PLFLT>(hits) / static_cast<PLFLT>(total);
+            draw_bar(h + offset, h + offset + 0.26, share, colour);
+            const Interval interval = wilson_interval(hits, total);
+            const PLFLT x[] = {h + offset + 0.13};
             const PLFLT low[] = {100 * interval.low};
             const PLFLT high[] = {100 * interval.high};
             plcol0(ink);
@@ -259,10 +257,8 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
             plerry(1, x, low, high);
         }
     }
-    legend({{"children born", at_birth, 0},
-            {"survivors", among_survivors, 0},
-            {"surviving children", among_child_survivors, 0},
-            {"95 % interval", ink, 1}});
+    entries.push_back({"95 % interval", ink, 1});
+    legend(entries);
 }
 
 bool written(const std::string& path) {

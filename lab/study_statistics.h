@@ -49,6 +49,7 @@ struct RatioSums {
         ab += other.ab;
         bb += other.bb;
     }
+    bool operator==(const RatioSums&) const = default;
 };
 
 // The 95 % interval of the ratio sum(a) / sum(b) of `runs` independent runs, from the spread of

@@ -4,79 +4,9 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <vector>
 
 namespace lab {
-
-namespace {
-
-void add_histogram(Histogram& sum, const Histogram& part) {
-    for (const auto& [value, times] : part) {
-        sum[value] += times;
-    }
-}
-
-template <std::size_t n>
-void add_array(std::array<std::int64_t, n>& sum, const std::array<std::int64_t, n>& part) {
-    for (std::size_t index = 0; index < n; ++index) {
-        sum[index] += part[index];
-    }
-}
-
-} // namespace
-
-void StudyTotals::add(const ContestRecord& contest) {
-    if (!contest.finished) {
-        ++unfinished;
-        return;
-    }
-    ++lengths[contest.frames];
-    ++births[contest.births];
-    ++deaths[contest.deaths];
-    children += contest.births;
-    for (int h = 0; h < trait_count; ++h) {
-        children_with_trait[h] += contest.births_with_trait[h];
-    }
-    if (contest.has_survivor) {
-        const OrganismTraits& survivor = contest.survivor;
-        ++survivors;
-        founder_survivors += survivor.founder ? 1 : 0;
-        for (int h = 0; h < trait_count; ++h) {
-            const int carries = survivor.trait[h] ? 1 : 0;
-            survivors_with_trait[h] += carries;
-            child_survivors_with_trait[h] += survivor.founder ? 0 : carries;
-        }
-        if (survivor.founder_slot >= 0 && survivor.founder_slot < 4) {
-            ++survivors_by_founder[static_cast<std::size_t>(survivor.founder_slot)];
-        }
-        ++survivor_generations[survivor.generation];
-    }
-}
-
-void StudyTotals::add(const StudyTotals& part) {
-    last_seed = part.last_seed;
-    seeds += part.seeds;
-    unfinished += part.unfinished;
-    add_histogram(lengths, part.lengths);
-    add_histogram(births, part.births);
-    add_histogram(deaths, part.deaths);
-    children += part.children;
-    add_array(children_with_trait, part.children_with_trait);
-    survivors += part.survivors;
-    founder_survivors += part.founder_survivors;
-    add_array(survivors_with_trait, part.survivors_with_trait);
-    add_array(child_survivors_with_trait, part.child_survivors_with_trait);
-    add_array(survivors_by_founder, part.survivors_by_founder);
-    add_histogram(survivor_generations, part.survivor_generations);
-    add_selection(selection, part.selection);
-}
-
-std::int64_t StudyTotals::finished() const {
-    std::int64_t count = 0;
-    for (const auto& entry : lengths) {
-        count += entry.second;
-    }
-    return count;
-}
 
 namespace {
 
@@ -205,6 +135,14 @@ std::string measure_text(const Measure& measure, const char* format) {
     return text;
 }
 
+// A line of columns 19 wide, one space apart, the last as long as it is.
+void append_columns(std::string& text, const std::vector<std::string>& columns) {
+    for (std::size_t column = 0; column + 1 < columns.size(); ++column) {
+        append_format(text, "%-19s ", columns[column].c_str());
+    }
+    text += columns.back() + '\n';
+}
+
 void append_count_line(std::string& text, const char* what, const Histogram& values) {
     append_format(text, "%s: mean %.1f, median %.1f, 90th percentile %.1f\n", what, mean_of(values),
                   quantile_of(values, 0.5), quantile_of(values, 0.9));
@@ -329,16 +267,18 @@ std::string summary_text(const StudyTotals& totals) {
                   "  their contest\n",
                   static_cast<long long>(totals.children), static_cast<long long>(totals.survivors),
                   static_cast<long long>(child_survivors));
-    append_format(text, "%-19s %-19s %-19s %s\n", "trait", "children born", "survivors",
-                  "surviving children");
+    std::vector<std::string> headings = {"trait"};
+    for (const TraitShareGroup& group : trait_share_groups) {
+        headings.emplace_back(group.heading);
+    }
+    append_columns(text, headings);
     for (int h = 0; h < trait_count; ++h) {
-        std::string name;
-        append_format(name, "%d %s", h, trait_effects[h]);
-        append_format(
-            text, "%-19s %-19s %-19s %s\n", name.c_str(),
-            share_with_interval(totals.children_with_trait[h], totals.children).c_str(),
-            share_with_interval(totals.survivors_with_trait[h], totals.survivors).c_str(),
-            share_with_interval(totals.child_survivors_with_trait[h], child_survivors).c_str());
+        std::vector<std::string> row(1);
+        append_format(row[0], "%d %s", h, trait_effects[h]);
+        for (const TraitShareGroup& group : trait_share_groups) {
+            row.push_back(share_with_interval((totals.*group.carriers)[h], group.of(totals)));
+        }
+        append_columns(text, row);
     }
     return text;
 }

@@ -1,44 +1,14 @@
 #pragma once
 
 #include "lab/selection.h"
-#include "lab/study_run.h"
 #include "lab/study_statistics.h"
+#include "lab/study_totals.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
 namespace lab {
-
-// Everything summary.txt and the charts say, gathered contest by contest in seed order. Every
-// field is a count or a sum of counts, so that the totals of shards add up to one study's.
-struct StudyTotals {
-    std::uint16_t first_seed = 0;
-    std::uint16_t last_seed = 0;
-    std::int64_t frames = 0;
-    std::int64_t seeds = 0;
-    std::int64_t unfinished = 0;
-    // Of finished contests: their lengths in frames, births and deaths.
-    Histogram lengths;
-    Histogram births;
-    Histogram deaths;
-    std::int64_t children = 0; // born in finished contests
-    std::array<std::int64_t, trait_count> children_with_trait{};
-    std::int64_t survivors = 0;
-    std::int64_t founder_survivors = 0;
-    std::array<std::int64_t, trait_count> survivors_with_trait{};
-    // Survivors born during their contest, as opposed to founders, which never carry a trait.
-    std::array<std::int64_t, trait_count> child_survivors_with_trait{};
-    // Survivors by the founder slot they descend from, and by their generation.
-    std::array<std::int64_t, 4> survivors_by_founder{};
-    Histogram survivor_generations;
-    // Every frame of every run, finished contests or not.
-    SelectionTotals selection{};
-
-    void add(const ContestRecord& contest);
-    void add(const StudyTotals& part); // a later, adjoining range of seeds
-    std::int64_t finished() const;
-};
 
 enum class Verdict { selected_for, selected_against, inconclusive };
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -97,6 +99,72 @@ TEST(StudyStatistics, SumsOfLongRunsStayExact) {
     const lab::RatioSums& back = read.totals.selection[0][lab::carriers].children_by_life_frames;
     EXPECT_TRUE(back.aa == large.aa && back.ab == large.ab && back.bb == large.bb);
     EXPECT_EQ(lab::summary_json(read), lab::summary_json(record));
+}
+
+// Contests of every kind, so that each total of the table holds something.
+std::vector<lab::ContestRecord> contests_of_every_kind(int variant) {
+    lab::ContestRecord won;
+    won.finished = true;
+    won.frames = 300 + variant;
+    won.births = 4 + variant;
+    won.deaths = 7;
+    won.births_with_trait = {2, 1, 0, 3};
+    won.has_survivor = true;
+    won.survivor.trait = {true, false, true, false};
+    won.survivor.generation = 2 + variant;
+    won.survivor.founder_slot = static_cast<std::int16_t>(variant % 4);
+    lab::ContestRecord founder_won = won;
+    founder_won.survivor.founder = true;
+    founder_won.survivor.trait = {};
+    lab::ContestRecord none_left = won;
+    none_left.has_survivor = false;
+    lab::ContestRecord running;
+    running.frames = 50;
+    return {won, founder_won, none_left, running};
+}
+
+lab::StudyTotals totals_of(int first_variant, int last_variant) {
+    lab::StudyTotals totals;
+    totals.first_seed = static_cast<std::uint16_t>(first_variant);
+    totals.last_seed = static_cast<std::uint16_t>(last_variant);
+    totals.frames = 400;
+    for (int variant = first_variant; variant <= last_variant; ++variant) {
+        for (const lab::ContestRecord& contest : contests_of_every_kind(variant)) {
+            totals.add(contest);
+        }
+        for (int h = 0; h < trait_count; ++h) {
+            for (int group = 0; group < lab::group_count; ++group) {
+                lab::GroupTotals& g = totals.selection[h][group];
+                for (const auto& field : lab::group_count_fields) {
+                    g.*field.member += variant + h + group + 1;
+                }
+                for (const auto& field : lab::group_ratio_fields) {
+                    (g.*field.member).add_run(variant + h, group + 2);
+                }
+            }
+        }
+        ++totals.seeds;
+    }
+    return totals;
+}
+
+// Every total is a line of one table: the shards' totals add up to the whole's, and summary.json
+// gives each back as it was. A total left out of the table's walks makes the two differ.
+TEST(StudyTotals, EveryTotalAddsUpAndComesBackFromSummaryJson) {
+    const lab::StudyTotals whole = totals_of(0, 5);
+    lab::StudyTotals merged = totals_of(0, 2);
+    merged.add(totals_of(3, 5));
+    EXPECT_TRUE(merged == whole);
+    lab::for_each_total([&](const auto& field) {
+        using Total = std::remove_cvref_t<decltype(whole.*field.member)>;
+        EXPECT_FALSE(whole.*field.member == Total{}) << field.name << " is never counted";
+    });
+
+    lab::StudyRecord record;
+    record.totals = whole;
+    lab::StudyRecord read;
+    ASSERT_EQ(lab::read_summary_json(lab::summary_json(record), read), "");
+    EXPECT_TRUE(read.totals == whole);
 }
 
 } // namespace
