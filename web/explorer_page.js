@@ -537,9 +537,9 @@ Module.explorerUi = (function () {
     window.addEventListener("resize", relayout);
   }
 
-  // A page opened from a file cannot fetch its WebAssembly; a failed load or a crash would
-  // otherwise leave a black picture and a silent panel.
-  if (window.location.protocol === "file:") {
+  // A page opened from a file cannot fetch its WebAssembly, unless it carries it inside; a
+  // failed load or a crash would otherwise leave a black picture and a silent panel.
+  if (window.location.protocol === "file:" && !Module.wasmBinary) {
     show_message("The explorer cannot run from a file: serve its folder (tools/serve-web) and " +
                  "open it from there.");
   }
