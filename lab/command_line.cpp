@@ -25,7 +25,10 @@ constexpr const char* both_usages =
     "           [--events FILE] [--gif FILE [--gif-every K]]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table]\n"
-    "       organisms-lab merge DIR... --out DIR";
+    "       organisms-lab merge DIR... --out DIR\n"
+    "       organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
+    "[--explorer ADDRESS]\n"
+    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS]";
 
 // Where the run's optional paths land first, in the order of run_outputs: CLI11 fills strings,
 // an empty one means not given.
@@ -50,6 +53,9 @@ const char* usage_for(int argc, const char* const* argv) {
         }
         if (std::strcmp(argv[index], "merge") == 0) {
             return merge_usage;
+        }
+        if (std::strcmp(argv[index], "atlas") == 0) {
+            return atlas_usage;
         }
     }
     return both_usages;
@@ -148,6 +154,44 @@ CLI::App* add_merge(CLI::App& app, MergeOptions& options) {
     return merge;
 }
 
+CLI::App* add_atlas(CLI::App& app, AtlasOptions& options, std::string& seeds) {
+    CLI::App* atlas = app.add_subcommand(
+        "atlas", "A page of every seed in a range, sortable and filterable, linked to the "
+                 "explorer: a study's folder with atlas.html, or atlas.html of a study's folder.");
+    CLI::Option* seeds_option =
+        atlas->add_option("--seeds", seeds, "Seeds to run, as for study")->type_name("FIRST-LAST");
+    CLI::Option* frames_option =
+        atlas->add_option("--frames", options.study.frames, "Normal frames of each run")
+            ->type_name("N")
+            ->transform(whole_number)
+            ->check(CLI::Range(std::int64_t{1}, max_frames));
+    CLI::Option* jobs_option =
+        atlas->add_option("--jobs", options.study.jobs, "Worker threads, as for study")
+            ->type_name("J")
+            ->transform(whole_number)
+            ->check(CLI::Range(1, 4096));
+    atlas
+        ->add_option("--from", options.from_dir,
+                     "A study's folder (one study's, or shards merged) to make the atlas of, "
+                     "instead of running the seeds")
+        ->type_name("STUDY_DIR")
+        ->excludes(seeds_option)
+        ->excludes(frames_option)
+        ->excludes(jobs_option);
+    atlas
+        ->add_option("--out", options.study.out_dir,
+                     "Folder for atlas.html (and, running the seeds, the study's files)")
+        ->required()
+        ->type_name("DIR");
+    atlas
+        ->add_option("--explorer", options.explorer,
+                     "Address of the explorer page the rows link to; default: the installed "
+                     "one, else explorer.html beside the atlas")
+        ->type_name("ADDRESS");
+    atlas->footer(exit_statuses_text);
+    return atlas;
+}
+
 std::string lowered(std::string_view text) {
     std::string low(text);
     for (char& c : low) {
@@ -222,7 +266,7 @@ std::vector<KnownOption> options_of(const CLI::App& command) {
 // rest is left to CLI11.
 std::string unclear_words(const CLI::App& app, int argc, const char* const* argv) {
     if (argc < 2) {
-        return "a subcommand is required: run, study or merge";
+        return "a subcommand is required: run, study, merge or atlas";
     }
     const std::string first = argv[1];
     if (first == "-h" || first == "--help" || first == "--version") {
@@ -299,6 +343,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     const CLI::App* run = add_run(app, parsed.run_options, paths);
     const CLI::App* study = add_study(app, parsed.study_options, seeds);
     const CLI::App* merge = add_merge(app, parsed.merge_options);
+    std::string atlas_seeds;
+    parsed.atlas_options.study.jobs = default_jobs();
+    const CLI::App* atlas = add_atlas(app, parsed.atlas_options, atlas_seeds);
 
     if (const std::string problem = unclear_words(app, argc, argv); !problem.empty()) {
         return failure(problem, usage_for(argc, argv));
@@ -335,8 +382,26 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         parsed.kind = CommandKind::study;
     } else if (merge->parsed()) {
         parsed.kind = CommandKind::merge;
+    } else if (atlas->parsed()) {
+        AtlasOptions& options = parsed.atlas_options;
+        if (options.from_dir.empty()) {
+            if (atlas->get_option("--from")->count() > 0) {
+                return failure("--from: the folder's name is empty", atlas_usage);
+            }
+            if (atlas->get_option("--seeds")->count() == 0 ||
+                atlas->get_option("--frames")->count() == 0) {
+                return failure("--seeds and --frames are required, or --from a study's folder",
+                               atlas_usage);
+            }
+            if (const std::string error = parse_seed_range(atlas_seeds, options.study.first_seed,
+                                                           options.study.last_seed);
+                !error.empty()) {
+                return failure(error, atlas_usage);
+            }
+        }
+        parsed.kind = CommandKind::atlas;
     } else {
-        return failure("a subcommand is required: run, study or merge",
+        return failure("a subcommand is required: run, study, merge or atlas",
                        both_usages); // CLI11 makes sure
     }
     parsed.status = 0;

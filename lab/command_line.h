@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/atlas.h"
 #include "lab/merge_command.h"
 #include "lab/outcome.h"
 #include "lab/run_command.h"
@@ -20,11 +21,16 @@ inline constexpr const char* study_usage =
     "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table]";
 inline constexpr const char* merge_usage = "usage: organisms-lab merge DIR... --out DIR";
+inline constexpr const char* atlas_usage =
+    "usage: organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
+    "[--explorer ADDRESS]\n"
+    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS]";
 
 enum class CommandKind {
     run,   // run_options holds what to run
     study, // study_options holds what to study
     merge, // merge_options holds what to merge
+    atlas, // atlas_options holds what to make the atlas of
     help,  // text is the help to print on standard output; status is 0
     error, // text is the problem, one line; usage the lines that fit; status is 2
 };
@@ -37,6 +43,7 @@ struct ParsedCommand {
     RunOptions run_options;
     StudyOptions study_options;
     MergeOptions merge_options;
+    AtlasOptions atlas_options;
 };
 
 // The lab's command line, argv[0] being the program, read without printing, exiting or throwing.

@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     case lab::CommandKind::merge:
         // What is wrong with the folders is no misuse of the command line: one line says it.
         return report(lab::merge(command.merge_options), "");
+    case lab::CommandKind::atlas:
+        // As for merge, a folder that is no study is said in one line, without the usage.
+        return report(lab::atlas(command.atlas_options),
+                      command.atlas_options.from_dir.empty() ? lab::atlas_usage : "");
     }
     return lab::exit_status(lab::CommandStatus::failed);
 }

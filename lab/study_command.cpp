@@ -1,6 +1,8 @@
 #include "lab/study_command.h"
 #include "lab/study_folder.h"
 
+#include "lab/atlas.h"
+
 #include "lab/csv_tables.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
@@ -30,41 +32,6 @@ namespace {
 // Charts need no more points than a screen has pixels across; up to this many frames per run,
 // every frame is a point of its own.
 constexpr std::int64_t chart_points = 10000;
-
-// Creates the folder when missing; records what it created so that a failure can take it away.
-std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (path.empty()) {
-        return "--out: the output folder's name is empty";
-    }
-    fs::path missing = fs::absolute(path, error);
-    std::vector<fs::path> to_make;
-    while (!missing.empty() && !fs::exists(missing, error)) {
-        to_make.push_back(missing);
-        if (missing == missing.parent_path()) {
-            break;
-        }
-        missing = missing.parent_path();
-    }
-    for (auto step = to_make.rbegin(); step != to_make.rend(); ++step) {
-        if (!fs::create_directory(*step, error) && error) {
-            return "cannot create " + path + ": " + error.message();
-        }
-        made.push_back(*step);
-    }
-    if (!fs::is_directory(path, error)) {
-        return "cannot write into " + path + ": Not a directory";
-    }
-    return {};
-}
-
-void remove_made(const std::vector<std::filesystem::path>& made) {
-    std::error_code error;
-    for (auto step = made.rbegin(); step != made.rend(); ++step) {
-        std::filesystem::remove(*step, error);
-    }
-}
 
 // Seeds are handed out in order, and a worker runs ahead of the writer by at most this many, so
 // that finished runs waiting for an earlier one stay few.
@@ -131,7 +98,8 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
 // the study was stopped or failed; `error` then says why, if it was not a signal.
 bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads threads,
             StudySignals& signals, const StudyFiles& files, const OutputSet& outputs,
-            StudyTotals& totals, ChartData& charts, std::string& error) {
+            StudyTotals& totals, ChartData& charts, std::vector<AtlasSeed>& atlas_rows,
+            std::string& error) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
     StudyProgress progress(static_cast<std::int64_t>(count), options.frames, threads);
     for (std::size_t index = 0; index < count; ++index) {
@@ -165,7 +133,13 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
         if (!result.completed) {
             return false;
         }
+        if (files.atlas != nullptr) {
+            atlas_rows.emplace_back().seed = result.seed;
+        }
         for (const ContestRecord& contest : result.contests) {
+            if (files.atlas != nullptr) {
+                atlas_rows.back().add(contest);
+            }
             write_contest_row(files.contests, result.seed, contest);
             totals.add(contest);
             if (index == 0 && contest.contest > 1) {
@@ -193,7 +167,7 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
 // Runs the workers and the writer; false when the study was stopped before the end.
 bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySignals& signals,
                  const StudyFiles& files, const OutputSet& outputs, StudyTotals& totals,
-                 ChartData& charts, std::string& error) {
+                 ChartData& charts, std::vector<AtlasSeed>& atlas_rows, std::string& error) {
     SharedWork shared;
     std::vector<std::thread> workers;
     for (int job = 0; job < options.jobs; ++job) {
@@ -209,7 +183,7 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
         }
     }
     const bool complete = gather(shared, options, {static_cast<int>(workers.size()), options.jobs},
-                                 signals, files, outputs, totals, charts, error);
+                                 signals, files, outputs, totals, charts, atlas_rows, error);
     if (!complete) {
         {
             std::lock_guard lock(shared.mutex);
@@ -232,7 +206,8 @@ void remove_charts(const std::vector<PendingChart>& charts) {
 // Every file a study may leave in its folder. A study takes away those of an earlier study in
 // the same folder that it does not write again, so that the folder holds one study only.
 std::vector<std::string> study_file_names() {
-    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt", "summary.json"};
+    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt", "summary.json",
+                                      "atlas.html"};
     names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
     return names;
 }
@@ -276,6 +251,13 @@ std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, 
     if (options.plots) {
         written.insert(written.end(), std::begin(chart_names), std::end(chart_names));
     }
+    if (!options.atlas_explorer.empty()) {
+        written.push_back("atlas.html");
+        if (std::string error = outputs.open((dir / "atlas.html").string(), files.atlas);
+            !error.empty()) {
+            return error;
+        }
+    }
     if (std::string error = outputs.open((dir / "summary.txt").string(), files.summary);
         !error.empty()) {
         return error;
@@ -296,6 +278,40 @@ std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, 
 }
 
 } // namespace
+
+std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (path.empty()) {
+        return "--out: the output folder's name is empty";
+    }
+    fs::path missing = fs::absolute(path, error);
+    std::vector<fs::path> to_make;
+    while (!missing.empty() && !fs::exists(missing, error)) {
+        to_make.push_back(missing);
+        if (missing == missing.parent_path()) {
+            break;
+        }
+        missing = missing.parent_path();
+    }
+    for (auto step = to_make.rbegin(); step != to_make.rend(); ++step) {
+        if (!fs::create_directory(*step, error) && error) {
+            return "cannot create " + path + ": " + error.message();
+        }
+        made.push_back(*step);
+    }
+    if (!fs::is_directory(path, error)) {
+        return "cannot write into " + path + ": Not a directory";
+    }
+    return {};
+}
+
+void remove_made(const std::vector<std::filesystem::path>& made) {
+    std::error_code error;
+    for (auto step = made.rbegin(); step != made.rend(); ++step) {
+        std::filesystem::remove(*step, error);
+    }
+}
 
 std::string write_study_summaries(const StudyOptions& options, const StudyTotals& totals,
                                   const ChartData& charts, const StudyFiles& files,
@@ -398,10 +414,16 @@ CommandOutcome study(const StudyOptions& options) {
     charts.bin_frames = bin_frames;
     charts.totals = &totals;
     effective.jobs = std::max(effective.jobs, 1);
+    std::vector<AtlasSeed> atlas_rows;
     const bool complete = run_workers(effective, bin_frames, signals, folder.files,
-                                      folder.outputs(), totals, charts, error);
+                                      folder.outputs(), totals, charts, atlas_rows, error);
     if (!complete) {
         return folder.give_up(folder.stopped(error));
+    }
+    if (folder.files.atlas != nullptr) {
+        const AtlasHeader header{options.first_seed, options.last_seed, options.frames,
+                                 options.atlas_explorer};
+        std::fputs(atlas_html(header, atlas_rows).c_str(), folder.files.atlas);
     }
     return folder.finish(write_study_summaries(options, totals, charts, folder.files,
                                                folder.outputs(), folder.pending));

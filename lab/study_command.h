@@ -15,6 +15,8 @@ struct StudyOptions {
     std::string out_dir;
     bool plots = false;
     bool frames_table = false;
+    // When not empty, atlas.html goes beside the study's files, its links to this explorer page.
+    std::string atlas_explorer;
 };
 
 // The run of every seed in the range, spread over worker threads, with its tables, summary

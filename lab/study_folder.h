@@ -13,6 +13,11 @@
 
 namespace lab {
 
+// Creates the folder when missing; records what it created so that a failure can take it away.
+std::string prepare_directory(const std::string& path, std::vector<std::filesystem::path>& made);
+// Takes away the folders prepare_directory created, innermost first, if they are empty.
+void remove_made(const std::vector<std::filesystem::path>& made);
+
 // The files of a study's folder, as study and merge write them.
 struct StudyFiles {
     std::FILE* contests = nullptr;
@@ -20,6 +25,7 @@ struct StudyFiles {
     std::FILE* summary = nullptr;
     std::FILE* summary_json = nullptr;
     std::FILE* standard_output = nullptr;
+    std::FILE* atlas = nullptr;
     std::string frames_path;
 };
 
