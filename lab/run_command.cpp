@@ -1,6 +1,7 @@
 #include "lab/run_command.h"
 
 #include "lab/csv_tables.h"
+#include "lab/event_rows.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
 
@@ -31,11 +32,8 @@ struct RunState {
     std::int64_t frame = 0;
     std::int64_t contest = 0;
     bool interrupted = false;
-    // --events: the lineage that names every organism, and the deaths already written this
-    // frame (a dead organism can be killed again in its own pass).
-    std::FILE* events = nullptr;
-    const lineage::Tracker* lineage = nullptr;
-    std::vector<std::int64_t> deaths_written;
+    // --events
+    EventRows* events = nullptr;
     // --gif
     platform::GifWriter* gif = nullptr;
     std::int64_t gif_every = 1;
@@ -74,39 +72,25 @@ class RecordingBackend final : public platform::Backend {
 void on_contest_seeded(void* user, const organism*) {
     auto& state = *static_cast<RunState*>(user);
     ++state.contest;
-    if (state.events == nullptr) {
-        return;
-    }
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
-        if (const lineage::Life* founder = state.lineage->living_in(slot); founder != nullptr) {
-            write_event_row(state.events, LifeEvent::founder, founder->born_frame, *founder);
-        }
+    if (state.events != nullptr) {
+        state.events->contest_seeded();
     }
 }
 
 void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organism&) {
-    auto& state = *static_cast<RunState*>(user);
-    if (const lineage::Life* child = state.lineage->occupant(k); child != nullptr) {
-        write_event_row(state.events, LifeEvent::birth, child->born_frame, *child);
-    }
+    static_cast<RunState*>(user)->events->born(k);
 }
 
 void on_died(void* user, std::int16_t slot, std::int16_t) {
-    auto& state = *static_cast<RunState*>(user);
-    const lineage::Life* life = state.lineage->occupant(slot);
-    if (life == nullptr || life->living() ||
-        std::find(state.deaths_written.begin(), state.deaths_written.end(), life->id) !=
-            state.deaths_written.end()) {
-        return;
-    }
-    state.deaths_written.push_back(life->id);
-    write_event_row(state.events, LifeEvent::death, life->died_frame, *life);
+    static_cast<RunState*>(user)->events->died(slot);
 }
 
 void on_frame_done(void* user, const organism* aaa) {
     auto& state = *static_cast<RunState*>(user);
     ++state.frame;
-    state.deaths_written.clear();
+    if (state.events != nullptr) {
+        state.events->frame_done();
+    }
     state.frame_paused = true;
     if (state.table != nullptr) {
         write_table_rows(state.table, state.contest, state.frame, aaa);
@@ -201,10 +185,10 @@ CommandOutcome run(const RunOptions& options) {
     observer.frame_done = on_frame_done;
     // The lineage only reads the simulation's events; without --events the run needs none.
     lineage::Tracker tracker(false);
+    EventRows event_rows(events, tracker);
     simulation_observer chained = observer;
     if (events != nullptr) {
-        state.events = events;
-        state.lineage = &tracker;
+        state.events = &event_rows;
         observer.born = on_born;
         observer.died = on_died;
         chained = tracker.observer(&observer);
