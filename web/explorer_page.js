@@ -44,6 +44,8 @@ Module.explorerUi = (function () {
     ui.commands.push([command, a | 0, b | 0, c | 0]);
     if (ui.wake) ui.wake();
   }
+  // For the page's other modules, which add commands of their own.
+  ui.send = send;
 
   function parse_seed(text) {
     return /^[0-9]{1,5}$/.test(text) && Number(text) <= largest_seed ? Number(text) : null;
@@ -419,18 +421,21 @@ Module.explorerUi = (function () {
                                                        height), 0, 0);
   };
 
+  // Offers the blob as a file the browser saves under that name.
+  ui.downloadBlob = function (name, blob) {
+    var link = document.createElement("a");
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
+  };
+
   ui.savePng = function (run_seed, frame, survivor) {
     var name = "organisms-seed" + run_seed + "-frame" + frame + (survivor ? "-survivor" : "") +
                ".png";
-    $("screen").toBlob(function (blob) {
-      var link = document.createElement("a");
-      link.href = URL.createObjectURL(blob);
-      link.download = name;
-      document.body.appendChild(link);
-      link.click();
-      link.remove();
-      setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
-    }, "image/png");
+    $("screen").toBlob(function (blob) { ui.downloadBlob(name, blob); }, "image/png");
   };
 
   // --- Controls.

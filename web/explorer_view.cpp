@@ -1,5 +1,7 @@
 #include "web/explorer_view.h"
 
+#include "web/explorer_downloads.h"
+
 #include "sim/simulation.h"
 
 #include <emscripten.h>
@@ -125,6 +127,8 @@ enum class Command : int {
     inspect = 7, // arguments: picture x, y and the hit tolerance in picture pixels
     skip = 8,
     save_png = 9,
+    download_series = 10,
+    download_events = 11,
 };
 
 // The status line's values, in the order the page reads them.
@@ -282,6 +286,13 @@ bool PageView::take_command() {
                 static_cast<int>(seed_), static_cast<double>(model_.frame()),
                 pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor ? 1 : 0);
         }
+        break;
+    // Between frames: the files end with the frame the panel shows.
+    case Command::download_series:
+        offer_series(static_cast<std::uint16_t>(seed_), model_.frame(), model_.contest());
+        break;
+    case Command::download_events:
+        offer_events(static_cast<std::uint16_t>(seed_), model_.frame());
         break;
     }
     return true;

@@ -1,0 +1,22 @@
+// The explorer page's downloads: the current contest's series and the run's events so far, as
+// CSV. The program makes each file at its next wait, between frames, with the lab's own rows,
+// and hands it back through save().
+Module.explorerDownloads = (function () {
+  "use strict";
+  var ui = Module.explorerUi;
+  var commands = { download_series: 10, download_events: 11 };
+
+  function save(name, bytes) {
+    ui.downloadBlob(name, new Blob([bytes], { type: "text/csv" }));
+  }
+
+  [["download-series", commands.download_series],
+   ["download-events", commands.download_events]].forEach(function (button) {
+    document.getElementById(button[0]).addEventListener("click", function (event) {
+      ui.send(button[1]);
+      if (event.detail > 0) event.currentTarget.blur();
+    });
+  });
+
+  return { save: save };
+})();
