@@ -108,6 +108,8 @@ std::string events_csv(std::uint16_t seed, std::int64_t frames) {
     platform::HeadlessBackend backend(seed);
     auto context = std::make_unique<platform::Context>();
     context->backend = &backend;
+    // The rows need the simulation's state only, as a study's run does.
+    context->draw_pixels = false;
     lineage::Tracker tracker(false);
     lab::EventRows rows(file.stream(), tracker);
     EventRun run{&backend, &rows, frames, 0};

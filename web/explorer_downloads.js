@@ -6,15 +6,23 @@ Module.explorerDownloads = (function () {
   var ui = Module.explorerUi;
   var commands = { download_series: 10, download_events: 11 };
 
+  var note = document.getElementById("download-note");
+
   function save(name, bytes) {
+    note.textContent = "";
     ui.downloadBlob(name, new Blob([bytes], { type: "text/csv" }));
   }
 
   [["download-series", commands.download_series],
    ["download-events", commands.download_events]].forEach(function (button) {
     document.getElementById(button[0]).addEventListener("click", function (event) {
-      ui.send(button[1]);
       if (event.detail > 0) event.currentTarget.blur();
+      // The program runs the seed again to make the file, which holds the page for a moment
+      // in a long run: the note is shown first.
+      note.textContent = "Making the file: running the seed again up to this frame\u2026";
+      requestAnimationFrame(function () {
+        setTimeout(function () { ui.send(button[1]); }, 0);
+      });
     });
   });
 
