@@ -2,7 +2,7 @@
 
 #include "explorer/pacing.h"
 
-#include <cstring>
+#include "platform/user_text.h"
 
 namespace explorer {
 
@@ -37,35 +37,6 @@ ParsedCommandLine failure(const std::string& problem) {
     ParsedCommandLine parsed;
     parsed.text = problem;
     return parsed;
-}
-
-// Quotes an argument on one line, whatever it holds.
-std::string quoted(const char* text) {
-    std::string out = "\"";
-    for (const char* c = text; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte < 0x20 || byte == 0x7f) {
-            static constexpr char digits[] = "0123456789abcdef";
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        } else {
-            out += *c;
-        }
-    }
-    return out + "\"";
-}
-
-std::optional<std::uint16_t> parse_seed(const char* text) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 5 || std::strspn(text, "0123456789") != length) {
-        return std::nullopt;
-    }
-    const long value = std::strtol(text, nullptr, 10);
-    if (value > 65535) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint16_t>(value);
 }
 
 } // namespace
@@ -118,7 +89,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             continue;
         }
         if (argument != "--seed" && argument != "--speed") {
-            return failure("unknown argument " + quoted(argv[index]));
+            return failure("unknown argument " + platform::quoted(argv[index]));
         }
         if (!value) {
             if (index + 1 >= argc) {
@@ -131,10 +102,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
                 return failure("--seed given twice");
             }
             seed_given = true;
-            parsed.options.seed = parse_seed(value->c_str());
+            parsed.options.seed = platform::parse_seed(*value);
             if (!parsed.options.seed) {
-                return failure("--seed: expected a whole number from 0 to 65535, not " +
-                               quoted(value->c_str()));
+                return failure("--seed: " + platform::seed_refusal(*value));
             }
         } else {
             if (speed_given) {
@@ -144,7 +114,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             const std::optional<int> speed = parse_speed(*value);
             if (!speed) {
                 return failure("--speed: expected 1/4, 1/2, 1, 2, 4, 8, 16 or max, not " +
-                               quoted(value->c_str()));
+                               platform::quoted(*value));
             }
             parsed.options.speed = *speed;
         }

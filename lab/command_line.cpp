@@ -1,11 +1,12 @@
 #include "lab/command_line.h"
 
+#include "platform/user_text.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,7 @@ using RunPaths = std::array<std::string, run_output_count>;
 // The problem quotes the arguments, which may hold newlines.
 ParsedCommand failure(const std::string& problem, const char* usage) {
     ParsedCommand parsed;
-    parsed.text = one_line(problem);
+    parsed.text = platform::one_line(problem);
     parsed.usage = usage;
     return parsed;
 }
@@ -78,6 +79,18 @@ const CLI::Validator whole_number(
     },
     "");
 
+// A seed by the rule every program reads seeds by, rewritten as plain decimal for CLI11.
+const CLI::Validator seed_number(
+    [](std::string& text) -> std::string {
+        const std::optional<std::uint16_t> seed = platform::parse_seed(text);
+        if (!seed) {
+            return platform::seed_refusal(text);
+        }
+        text = std::to_string(*seed);
+        return {};
+    },
+    "");
+
 int default_jobs() {
     const unsigned threads = std::thread::hardware_concurrency();
     return threads > 0 ? static_cast<int>(threads) : 1;
@@ -87,8 +100,7 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
     CLI::App* run = app.add_subcommand("run", "One run from a seed, for a number of frames.");
     run->add_option("--seed", options.seed, "Generator seed in place of the time of day")
         ->required()
-        ->transform(whole_number)
-        ->check(CLI::Range(0, 65535));
+        ->transform(seed_number);
     run->add_option("--frames", options.frames,
                     "Normal frames to run; the key test of the last finds a key")
         ->required()
@@ -410,13 +422,10 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
 
 std::string parse_seed_range(const std::string& text, std::uint16_t& first, std::uint16_t& last) {
     const auto read = [](const char* begin, const char* end, std::uint16_t& seed) {
-        unsigned value = 0;
-        const auto [stop, error] = std::from_chars(begin, end, value);
-        if (begin == end || error != std::errc() || stop != end || value > 65535) {
-            return false;
-        }
-        seed = static_cast<std::uint16_t>(value);
-        return true;
+        const std::optional<std::uint16_t> value =
+            platform::parse_seed(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+        seed = value.value_or(0);
+        return value.has_value();
     };
     const std::string expected =
         "--seeds " + text + ": expected FIRST-LAST, two seeds from 0 to 65535 (e.g. 0-999)";
@@ -440,28 +449,6 @@ std::string parse_seed_range(const std::string& text, std::uint16_t& first, std:
         return "--seeds " + text + ": the range is empty, FIRST is above LAST";
     }
     return {};
-}
-
-std::string one_line(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7f) {
-            line += c;
-        } else if (c == '\n') {
-            line += "\\n";
-        } else if (c == '\t') {
-            line += "\\t";
-        } else if (c == '\r') {
-            line += "\\r";
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-            line += escape;
-        }
-    }
-    return line;
 }
 
 } // namespace lab

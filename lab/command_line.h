@@ -53,8 +53,4 @@ ParsedCommand parse_command_line(int argc, const char* const* argv);
 // else why not.
 std::string parse_seed_range(const std::string& text, std::uint16_t& first, std::uint16_t& last);
 
-// The text with its control characters written as escapes (\n, \t, \x01 ...), so that a message
-// quoting an argument stays on one line.
-std::string one_line(std::string_view text);
-
 } // namespace lab

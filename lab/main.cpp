@@ -3,6 +3,8 @@
 #include "lab/run_command.h"
 #include "lab/study_command.h"
 
+#include "platform/user_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,7 @@ namespace {
 
 // Messages of the commands quote paths from the command line, which may hold newlines.
 void print_problem(const std::string& problem) {
-    std::fprintf(stderr, "organisms-lab: %s\n", lab::one_line(problem).c_str());
+    std::fprintf(stderr, "organisms-lab: %s\n", platform::one_line(problem).c_str());
 }
 
 int report(const lab::CommandOutcome& outcome, const char* usage) {

@@ -26,6 +26,7 @@ TEST(ExplorerCommandLine, AcceptsWhatTheHelpSays) {
         {{"--seed", "0"}, 0, 2, false},
         {{"--seed", "65535"}, 65535, 2, false},
         {{"--seed=00042"}, 42, 2, false},
+        {{"--seed", "000007"}, 7, 2, false},
         {{"--speed", "1/4"}, std::nullopt, 0, false},
         {{"--speed", "0.5"}, std::nullopt, 1, false},
         {{"--speed", "16x"}, std::nullopt, 6, false},
@@ -47,16 +48,16 @@ TEST(ExplorerCommandLine, RefusesBadArgumentsInOneLine) {
         const char* problem;
     } cases[] = {
         {{"--seed"}, "--seed needs a value"},
-        {{"--seed", "65536"}, "--seed: expected a whole number from 0 to 65535, not \"65536\""},
-        {{"--seed", "-1"}, "--seed: expected a whole number from 0 to 65535, not \"-1\""},
-        {{"--seed", "0x10"}, "--seed: expected a whole number from 0 to 65535, not \"0x10\""},
-        {{"--seed", ""}, "--seed: expected a whole number from 0 to 65535, not \"\""},
+        {{"--seed", "65536"}, "--seed: \"65536\" is not a whole number from 0 to 65535"},
+        {{"--seed", "-1"}, "--seed: \"-1\" is not a whole number from 0 to 65535"},
+        {{"--seed", "0x10"}, "--seed: \"0x10\" is not a whole number from 0 to 65535"},
+        {{"--seed", ""}, "--seed: \"\" is not a whole number from 0 to 65535"},
         {{"--seed", "1", "--seed", "2"}, "--seed given twice"},
         {{"--speed", "3"}, "--speed: expected 1/4, 1/2, 1, 2, 4, 8, 16 or max, not \"3\""},
         {{"--speed"}, "--speed needs a value"},
         {{"--paused=yes"}, "--paused takes no value"},
         {{"--fast"}, "unknown argument \"--fast\""},
-        {{"run\nnow"}, "unknown argument \"run\\x0anow\""},
+        {{"run\nnow"}, "unknown argument \"run\\nnow\""},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = parse(c.arguments);
