@@ -1,9 +1,11 @@
 #include "explorer/panel.h"
 
 #include "organism/organism.h"
+#include "organism/traits.h"
 #include "platform/raster.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -16,12 +18,23 @@ constexpr std::uint8_t grey = 7;
 constexpr std::uint8_t dark_grey = 8;
 constexpr std::uint8_t yellow = 14;
 constexpr std::uint8_t white = 15;
-// The marks' own colours, so that the charts read like the legend.
-constexpr std::uint8_t trait_colours[trait_count] = {6, 7, 4, 1};
-constexpr const char* trait_names[trait_count] = {"DOT", "RING", "CROSS", "DIAGONALS"};
-constexpr const char* trait_effects[trait_count] = {
-    "DOT: LITTERS UP TO 2 LARGER", "RING: LITTERS UP TO 2 SMALLER", "CROSS: +10 TO WIN A FIGHT",
-    "DIAGONALS: -10 TO WIN A FIGHT"};
+// The panel writes in capitals, as the program's screen does.
+std::string upper(std::string_view words) {
+    std::string line(words);
+    for (char& c : line) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return line;
+}
+
+std::string trait_name(int h) {
+    return upper(trait_descriptions[h].name);
+}
+
+// The charts' lines in the colours the legend's marks read as on black.
+std::uint8_t trait_colour(int h) {
+    return static_cast<std::uint8_t>(trait_descriptions[h].chart_color);
+}
 
 struct ButtonPlace {
     PanelButton button;
@@ -120,7 +133,8 @@ void draw_legend(platform::Context& canvas) {
         sample.x = 16;
         sample.y = static_cast<std::int16_t>(row * 8 + 12);
         sample.place(sample.x, sample.y);
-        text(canvas.screen, 4, row + 1, trait_effects[h]);
+        text(canvas.screen, 4, row + 1,
+             trait_name(h) + ": " + upper(trait_descriptions[h].in_numbers));
     }
 }
 
@@ -148,7 +162,7 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
     // One point per column at most: the last sample that falls in it.
     const std::size_t step = std::max<std::size_t>(1, count / static_cast<std::size_t>(width));
     for (int line = trait_count; line >= 0; --line) {
-        const std::uint8_t colour = line == trait_count ? white : trait_colours[line];
+        const std::uint8_t colour = line == trait_count ? white : trait_colour(line);
         int previous_x = -1;
         int previous_y = 0;
         for (std::size_t index = 0; index < count; index += step) {
@@ -170,8 +184,8 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
     text(screen, 0, key_row, "LIVING", white);
     int column = 7;
     for (int h = 0; h < trait_count; ++h) {
-        text(screen, column, key_row, trait_names[h], trait_colours[h]);
-        column += static_cast<int>(std::string(trait_names[h]).size()) + 1;
+        text(screen, column, key_row, trait_name(h), trait_colour(h));
+        column += static_cast<int>(trait_name(h).size()) + 1;
     }
 }
 
@@ -180,7 +194,7 @@ std::string traits_of(const organism& o) {
     for (int h = 0; h < trait_count; ++h) {
         if (o.trait[h] == 1) {
             names += names.empty() ? "" : " ";
-            names += trait_names[h];
+            names += trait_name(h);
         }
     }
     return names.empty() ? "NONE" : names;

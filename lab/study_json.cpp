@@ -1,5 +1,7 @@
 #include "lab/study_json.h"
 
+#include "organism/traits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -56,7 +58,7 @@ Json figures_json(const StudyTotals& totals) {
         const TraitMeasures m = measures_of(totals.selection[h], totals.seeds);
         Json trait;
         trait["trait"] = h;
-        trait["effect"] = trait_effects[h];
+        trait["effect"] = trait_descriptions[h].effect;
         trait["verdict"] = verdict_text(m.verdict);
         const char* names[group_count] = {"non_carriers", "carriers", "founders"};
         for (int group = 0; group < group_count; ++group) {

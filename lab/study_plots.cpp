@@ -1,5 +1,8 @@
 #include "lab/study_plots.h"
 
+#include "organism/traits.h"
+#include "platform/screen.h"
+
 #include "lab/output_file.h"
 #include "lab/study_statistics.h"
 
@@ -26,7 +29,7 @@ enum Colour : PLINT {
     faint = 2,
     population_line = 3,
     first_share_group = 4, // one colour for each of trait_share_groups
-    first_trait = 7,       // four trait colours follow, close to the marks on the screen
+    first_trait = 7,       // four trait colours follow, those of the marks on the screen
     contest_bars = first_share_group + 1,
 };
 
@@ -40,10 +43,11 @@ void set_colours() {
     plscol0(first_share_group + 0, 150, 180, 225);
     plscol0(first_share_group + 1, 30, 70, 150);
     plscol0(first_share_group + 2, 230, 140, 30);
-    plscol0(first_trait + 0, 150, 90, 20);   // brown centre dot
-    plscol0(first_trait + 1, 120, 120, 120); // light grey ring, darker to show on white
-    plscol0(first_trait + 2, 210, 30, 30);   // red cross
-    plscol0(first_trait + 3, 40, 60, 220);   // blue diagonals
+    for (int h = 0; h < trait_count; ++h) {
+        const platform::Rgb& mark =
+            platform::palette[static_cast<std::size_t>(trait_descriptions[h].color)];
+        plscol0(first_trait + h, mark.red, mark.green, mark.blue);
+    }
 }
 
 // One chart: a PNG page whose frame and labels are drawn in `ink` on white.
@@ -171,7 +175,7 @@ void draw_traits_over_time(const std::string& temporary, const ChartData& data) 
         plcol0(first_trait + h);
         plwidth(2);
         plline(static_cast<PLINT>(x.size()), x.data(), y.data());
-        std::snprintf(names[h], sizeof names[h], "trait %d: %s", h, trait_effects[h]);
+        std::snprintf(names[h], sizeof names[h], "trait %d: %s", h, trait_descriptions[h].effect);
         entries.push_back({names[h], first_trait + h, 1});
     }
     legend(entries);
@@ -229,7 +233,7 @@ void draw_trait_shares(const std::string& temporary, const ChartData& data) {
         char name[16];
         std::snprintf(name, sizeof name, "trait %d", h);
         plmtex("b", 1.6, (h + 0.5) / trait_count, 0.5, name);
-        plmtex("b", 3.0, (h + 0.5) / trait_count, 0.5, trait_effects[h]);
+        plmtex("b", 3.0, (h + 0.5) / trait_count, 0.5, trait_descriptions[h].effect);
     }
     // The groups' bars side by side in each trait's column.
     constexpr PLFLT share_group_offsets[] = {0.08, 0.37, 0.66};

@@ -1,5 +1,7 @@
 #include "lab/study_summary.h"
 
+#include "organism/traits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -188,7 +190,8 @@ void append_selection(std::string& text, const StudyTotals& totals) {
     for (int h = 0; h < trait_count; ++h) {
         const TraitMeasures m = measures_of(totals.selection[h], totals.seeds);
         const auto& g = m.groups;
-        append_format(text, "%d %s: %s\n", h, trait_effects[h], verdict_text(m.verdict));
+        append_format(text, "%d %s: %s\n", h, trait_descriptions[h].effect,
+                      verdict_text(m.verdict));
         const struct {
             const char* name;
             Measure GroupMeasures::*measure;
@@ -274,7 +277,7 @@ std::string summary_text(const StudyTotals& totals) {
     append_columns(text, headings);
     for (int h = 0; h < trait_count; ++h) {
         std::vector<std::string> row(1);
-        append_format(row[0], "%d %s", h, trait_effects[h]);
+        append_format(row[0], "%d %s", h, trait_descriptions[h].effect);
         for (const TraitShareGroup& group : trait_share_groups) {
             row.push_back(share_with_interval((totals.*group.carriers)[h], group.of(totals)));
         }

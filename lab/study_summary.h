@@ -43,10 +43,6 @@ struct TraitMeasures {
 // Intervals are over runs (see ratio_interval), unbounded for fewer than two.
 TraitMeasures measures_of(const TraitGroups& groups, std::int64_t runs);
 
-// What each trait does, in plain words, for tables and legends.
-inline constexpr const char* trait_effects[trait_count] = {"larger litters", "smaller litters",
-                                                           "harder to kill", "easier to kill"};
-
 // The text of summary.txt.
 std::string summary_text(const StudyTotals& totals);
 

@@ -1,4 +1,5 @@
 #include "organism/organism.h"
+#include "organism/traits.h"
 #include "organism/wrap16.h"
 
 #include "platform/generator.h"
@@ -6,10 +7,10 @@
 
 namespace {
 constexpr std::int16_t black = 0;
-constexpr std::int16_t centre_dot_color = 6;
-constexpr std::int16_t inner_ring_color = 7;
-constexpr std::int16_t cross_color = 4;
-constexpr std::int16_t diagonals_color = 1;
+constexpr std::int16_t centre_dot_color = trait_descriptions[0].color;
+constexpr std::int16_t inner_ring_color = trait_descriptions[1].color;
+constexpr std::int16_t cross_color = trait_descriptions[2].color;
+constexpr std::int16_t diagonals_color = trait_descriptions[3].color;
 } // namespace
 
 // The marks in their fixed order, each only when its trait is set. In their own colours each

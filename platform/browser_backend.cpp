@@ -1,11 +1,12 @@
 #include "platform/browser_backend.h"
 
+#include "platform/user_text.h"
+
 #include <emscripten.h>
 
-#include <charconv>
 #include <cstdint>
 #include <ctime>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,18 +17,21 @@ namespace {
 // clang-format off
 EM_JS(int, js_key_waiting, (), { return window.organismsPage.keyWaiting() ? 1 : 0; });
 
-// Copies the `seed` parameter of the address into `buffer`; returns its length in bytes, or -1
-// when the address has none.
-EM_JS(int, js_seed_parameter, (char* buffer, int size), {
+// The length in bytes of the `seed` parameter of the address, or -1 when the address has none.
+EM_JS(int, js_seed_parameter_length, (), {
     var value = new URLSearchParams(window.location.search).get("seed");
-    if (value === null) {
-        return -1;
-    }
-    stringToUTF8(value, buffer, size);
-    return lengthBytesUTF8(value);
+    return value === null ? -1 : lengthBytesUTF8(value);
 });
 
-EM_JS(void, js_report_bad_seed, (), { window.organismsPage.reportBadSeed(); });
+// Copies the `seed` parameter into `buffer`, `size` bytes with the final zero.
+EM_JS(void, js_seed_parameter, (char* buffer, int size), {
+    stringToUTF8(new URLSearchParams(window.location.search).get("seed") || "", buffer, size);
+});
+
+// `quote` is the seed as refused, `rest` what is said of it.
+EM_JS(void, js_report_bad_seed, (const char* quote, const char* rest), {
+    window.organismsPage.reportBadSeed(UTF8ToString(quote), UTF8ToString(rest));
+});
 
 EM_JS(void, js_show_seed, (int seed), { window.organismsPage.showSeed(seed); });
 
@@ -74,18 +78,6 @@ EM_JS(int, js_test_draw_at_screen_pixels, (), {
 });
 // clang-format on
 
-constexpr int largest_seed = 65535;
-
-std::optional<std::int64_t> parse_seed(std::string_view text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc{} || stop != end || value < 0 || value > largest_seed) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 namespace platform {
@@ -94,19 +86,19 @@ BrowserBackend::BrowserBackend()
     : started_milliseconds_(emscripten_get_now()),
       pinned_busy_(js_test_draw_at_screen_pixels() != 0) {
     busy_ = pinned_busy_;
-    // Longer than any seed; a longer text is cut short here and found bad.
-    char text[32];
-    const int length = js_seed_parameter(text, sizeof text);
+    const int length = js_seed_parameter_length();
     if (length < 0) {
         return;
     }
-    const std::string_view given(text);
-    if (given.size() == static_cast<std::size_t>(length)) {
-        seed_ = parse_seed(given);
+    std::string given(static_cast<std::size_t>(length) + 1, '\0');
+    js_seed_parameter(given.data(), length + 1);
+    given.resize(static_cast<std::size_t>(length));
+    if (const std::optional<std::uint16_t> seed = parse_seed(given)) {
+        seed_ = *seed;
+        return;
     }
-    if (!seed_) {
-        js_report_bad_seed();
-    }
+    const std::string quote = quoted(given);
+    js_report_bad_seed(quote.c_str(), seed_refusal(given).substr(quote.size()).c_str());
 }
 
 bool BrowserBackend::open_screen() {

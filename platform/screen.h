@@ -40,4 +40,10 @@ inline constexpr std::array<Rgb, palette_size> palette = {{
     {255, 255, 255},
 }};
 
+// The palette's colours as people name them.
+inline constexpr std::array<const char*, palette_size> palette_names = {
+    "black",     "blue",          "green",     "cyan",       "red",         "magenta",
+    "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
+    "light red", "light magenta", "yellow",    "white"};
+
 } // namespace platform
