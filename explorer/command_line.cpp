@@ -1,14 +1,17 @@
 #include "explorer/command_line.h"
 
+#include "explorer/commands.h"
 #include "explorer/pacing.h"
 
 #include "platform/user_text.h"
+
+#include <algorithm>
 
 namespace explorer {
 
 namespace {
 
-constexpr const char* help_text =
+constexpr const char* help_head =
     "usage: organisms-explorer [--seed S] [--speed X] [--paused]\n"
     "Watch the organisms simulation with pause, single steps, speeds, a legend, live charts and\n"
     "an inspector. The picture after frame N is the one `organisms-lab run --seed S --frames N\n"
@@ -19,10 +22,36 @@ constexpr const char* help_text =
     "  --paused    start paused at the end of the first frame\n"
     "  --help      this help\n"
     "  --version   the version\n"
-    "\n"
-    "Keys: Space pause/resume; Right or . one frame; - and + speed; N next contest; R new run;\n"
-    "digits then Enter a run with that seed; S save the picture as a PNG; F full screen;\n"
-    "Esc or Q quit. Click an organism to inspect it.\n";
+    "\n";
+
+// The words of `text` in lines of at most `width` characters.
+std::string wrapped(const std::string& text, std::size_t width) {
+    std::string out;
+    std::size_t line = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::size_t length = end - at;
+        if (line > 0 && line + 1 + length > width) {
+            out += '\n';
+            line = 0;
+        } else if (line > 0) {
+            out += ' ';
+            ++line;
+        }
+        out.append(text, at, length);
+        line += length;
+        at = end + 1;
+    }
+    return out + "\n";
+}
+
+std::string help_text() {
+    return help_head + wrapped("Keys: " + keys_help(false) +
+                                   ". Keys typed into the seed field are the field's: Enter runs "
+                                   "it, Esc leaves it. Click an organism to inspect it.",
+                               94);
+}
 
 struct SpeedName {
     const char* name;
@@ -63,7 +92,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         if (argument == "--help" || argument == "-h") {
             ParsedCommandLine help;
             help.kind = ParsedCommandLine::Kind::help;
-            help.text = help_text;
+            help.text = help_text();
             return help;
         }
         if (argument == "--version") {

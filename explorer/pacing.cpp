@@ -26,13 +26,13 @@ void Pacing::toggle_pause() {
 
 void Pacing::set_paused(bool paused) {
     paused_ = paused;
-    step_pending_ = false;
+    steps_pending_ = 0;
     running_to_contest_ = false;
 }
 
 void Pacing::step() {
     paused_ = true;
-    step_pending_ = true;
+    ++steps_pending_;
     running_to_contest_ = false;
 }
 
@@ -50,12 +50,12 @@ void Pacing::set_speed(int speed) {
 
 void Pacing::next_contest() {
     paused_ = false;
-    step_pending_ = false;
+    steps_pending_ = 0;
     running_to_contest_ = true;
 }
 
 void Pacing::skip() {
-    if (holding_ && kind_ == HoldKind::survivor) {
+    if (in_survivor_screen()) {
         skip_pending_ = true;
     }
 }
@@ -73,7 +73,7 @@ void Pacing::start_run() {
     run_end_ = RunEnd::none;
     next_seed_.reset();
     holding_ = false;
-    step_pending_ = false;
+    steps_pending_ = 0;
     skip_pending_ = false;
     running_to_contest_ = false;
 }
@@ -89,7 +89,7 @@ double Pacing::hold_length_ms() const {
 }
 
 double Pacing::survivor_seconds_left() const {
-    if (!holding_ || kind_ != HoldKind::survivor) {
+    if (!in_survivor_screen()) {
         return 0;
     }
     return std::max(0.0, hold_length_ms() - elapsed_ms_) / 1000.0;
@@ -114,8 +114,8 @@ std::optional<double> Pacing::remaining(double now_ms) {
     if (run_end_ != RunEnd::none) {
         return 0.0;
     }
-    if (step_pending_) {
-        step_pending_ = false;
+    if (steps_pending_ > 0) {
+        --steps_pending_;
         return 0.0;
     }
     if (kind_ == HoldKind::survivor && skip_pending_) {
@@ -128,7 +128,7 @@ std::optional<double> Pacing::remaining(double now_ms) {
 }
 
 void Pacing::end_hold() {
-    if (holding_ && kind_ == HoldKind::survivor && running_to_contest_) {
+    if (in_survivor_screen() && running_to_contest_) {
         running_to_contest_ = false;
         paused_ = true;
     }

@@ -39,7 +39,8 @@ class Pacing {
     void toggle_pause();
     void set_paused(bool paused);
     // Lets the simulation run to the end of the next frame and pauses there. During the
-    // survivor screen, ends it and pauses after the next contest's first frame.
+    // survivor screen, ends it and pauses after the next contest's first frame. Each step
+    // counts: several given before the next frame ends run that many frames.
     void step();
     void slower();
     void faster();
@@ -63,6 +64,7 @@ class Pacing {
     // The hold in progress, if any, and the survivor screen's seconds still to run.
     bool holding() const { return holding_; }
     HoldKind hold_kind() const { return kind_; }
+    bool in_survivor_screen() const { return holding_ && kind_ == HoldKind::survivor; }
     double survivor_seconds_left() const;
 
     // Driving, for the backend: a wait of `requested_ms` begins; then remaining() until it
@@ -79,7 +81,7 @@ class Pacing {
 
     int speed_;
     bool paused_;
-    bool step_pending_ = false;
+    int steps_pending_ = 0;
     bool skip_pending_ = false;
     bool running_to_contest_ = false;
     RunEnd run_end_ = RunEnd::none;

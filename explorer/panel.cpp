@@ -37,18 +37,19 @@ std::uint8_t trait_colour(int h) {
 }
 
 struct ButtonPlace {
-    PanelButton button;
+    CommandId button;
     int column, row, width; // in cells; three rows high, the label on the middle one
 };
 
 constexpr ButtonPlace button_places[] = {
-    {PanelButton::pause, 0, 4, 10},   {PanelButton::step, 10, 4, 10},
-    {PanelButton::slower, 20, 4, 10}, {PanelButton::faster, 30, 4, 10},
-    {PanelButton::next, 0, 7, 10},    {PanelButton::new_run, 10, 7, 10},
-    {PanelButton::save, 20, 7, 10},   {PanelButton::quit, 30, 7, 10},
-    {PanelButton::seed, 0, 10, 20},   {PanelButton::skip, 30, 10, 10},
+    {CommandId::pause, 0, 4, 10},        {CommandId::step, 10, 4, 10},
+    {CommandId::slower, 20, 4, 10},      {CommandId::faster, 30, 4, 10},
+    {CommandId::next_contest, 0, 7, 10}, {CommandId::new_run, 10, 7, 10},
+    {CommandId::save, 20, 7, 10},        {CommandId::quit, 30, 7, 10},
+    {CommandId::run_seed, 0, 10, 20},    {CommandId::skip, 30, 10, 10},
 };
 
+constexpr std::size_t panel_width = panel_columns;
 constexpr int legend_row = 15;
 constexpr int chart_top = 8; // pixels, in block 1
 constexpr int chart_height = 88;
@@ -63,20 +64,27 @@ void text(platform::Screen& screen, int column, int row, const std::string& line
     platform::draw_text(screen, column * 8, row * 8, line.c_str(), colour);
 }
 
-std::string label_of(PanelButton button, const PanelState& state) {
-    switch (button) {
-    case PanelButton::pause: return state.pacing->paused() ? "RUN" : "PAUSE";
-    case PanelButton::step: return "STEP";
-    case PanelButton::slower: return "- SLOWER";
-    case PanelButton::faster: return "+ FASTER";
-    case PanelButton::next: return "NEXT";
-    case PanelButton::new_run: return "NEW RUN";
-    case PanelButton::save: return "SAVE PNG";
-    case PanelButton::quit: return "QUIT";
-    case PanelButton::seed:
-        return "SEED: " +
-               (state.seed_text.empty() ? std::string("TYPE") : std::string(state.seed_text) + "_");
-    case PanelButton::skip: return "SKIP";
+// The seed field shows the end of what is typed when that is longer than it.
+constexpr std::size_t seed_field_characters = 12;
+
+std::string label_of(CommandId button, const PanelState& state) {
+    if (button == CommandId::pause && state.pacing->paused()) {
+        return "RUN";
+    }
+    if (button == CommandId::run_seed) {
+        if (!state.seed_field) {
+            return "SEED: TYPE";
+        }
+        std::string typed(state.seed_text);
+        if (typed.size() > seed_field_characters) {
+            typed = ".." + typed.substr(typed.size() - seed_field_characters + 2);
+        }
+        return "SEED: " + typed + "_";
+    }
+    for (const Command& command : commands()) {
+        if (command.id == button) {
+            return command.panel_label;
+        }
     }
     return "";
 }
@@ -91,10 +99,6 @@ void draw_button(platform::Screen& screen, const ButtonPlace& place, const std::
     text(screen, column, place.row + 1, label);
 }
 
-bool survivor_screen(const Pacing& pacing) {
-    return pacing.holding() && pacing.hold_kind() == HoldKind::survivor;
-}
-
 void draw_status(platform::Screen& screen, const PanelState& state) {
     const Model& model = *state.model;
     const Pacing& pacing = *state.pacing;
@@ -106,9 +110,9 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
                                                      : "RUNNING";
     text(screen, 0, 2, "SPEED " + std::string(Pacing::speed_name(pacing.speed())) + "  " + mode,
          pacing.paused() ? yellow : white);
-    const bool survivor = survivor_screen(pacing);
+    const bool survivor = pacing.in_survivor_screen();
     for (const ButtonPlace& place : button_places) {
-        if (place.button != PanelButton::skip || survivor) {
+        if (place.button != CommandId::skip || survivor) {
             draw_button(screen, place, label_of(place.button, state));
         }
     }
@@ -116,7 +120,15 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
         const int seconds = static_cast<int>(std::ceil(pacing.survivor_seconds_left()));
         text(screen, 0, 13, "SURVIVOR SCREEN: " + number(seconds) + " S LEFT", yellow);
     }
-    text(screen, 0, 14, std::string(state.message.substr(0, panel_columns)), grey);
+    // A message of two lines takes the survivor screen's row too, when that is free.
+    const std::size_t split = state.message.find('\n');
+    const std::string_view last =
+        split == std::string_view::npos ? state.message : state.message.substr(split + 1);
+    if (split != std::string_view::npos && !survivor) {
+        text(screen, 0, 13, std::string(state.message.substr(0, std::min(split, panel_width))),
+             grey);
+    }
+    text(screen, 0, 14, std::string(last.substr(0, panel_width)), grey);
 }
 
 // Each mark on a sample circle, drawn by the figure code itself on the canvas.
@@ -273,18 +285,18 @@ void draw_panel(platform::Context& canvas, const PanelState& state) {
     const int block = panel_block_height;
     draw_charts(screen, block + chart_top, *state.model);
     const std::vector<std::string> lines =
-        inspector_lines(*state.model, survivor_screen(*state.pacing));
+        inspector_lines(*state.model, state.pacing->in_survivor_screen());
     for (std::size_t i = 0; i < lines.size() && inspector_row + i < panel_rows; ++i) {
         text(screen, 0, panel_rows + inspector_row + static_cast<int>(i), lines[i].substr(0, 40));
     }
 }
 
-std::optional<PanelButton> panel_button_at(int block, int x, int y, bool survivor) {
+std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor) {
     if (block != 0) {
         return std::nullopt;
     }
     for (const ButtonPlace& place : button_places) {
-        if (place.button == PanelButton::skip && !survivor) {
+        if (place.button == CommandId::skip && !survivor) {
             continue;
         }
         if (x >= place.column * 8 && x < (place.column + place.width) * 8 && y >= place.row * 8 &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/commands.h"
 #include "explorer/model.h"
 #include "explorer/pacing.h"
 
@@ -22,13 +23,12 @@ inline constexpr int panel_block_height = 240;
 inline constexpr int panel_columns = panel_block_width / 8;
 inline constexpr int panel_rows = panel_block_height / 8;
 
-enum class PanelButton { pause, step, slower, faster, next, new_run, save, quit, seed, skip };
-
 struct PanelState {
     const Model* model = nullptr;
     const Pacing* pacing = nullptr;
     std::uint16_t seed = 0;
-    std::string_view seed_text; // digits typed so far
+    bool seed_field = false;    // the seed field has the keys
+    std::string_view seed_text; // what is typed into it so far
     std::string_view message;   // the last save's outcome, or a hint
 };
 
@@ -36,9 +36,9 @@ struct PanelState {
 // canvas is bound while the legend's figures are drawn, so nothing touches the run's context.
 void draw_panel(platform::Context& canvas, const PanelState& state);
 
-// The button under a point of a block (block 0 or 1, in its own pixels), if any. The skip
-// button is there only during the survivor screen.
-std::optional<PanelButton> panel_button_at(int block, int x, int y, bool survivor_screen);
+// The command of the button under a point of a block (block 0 or 1, in its own pixels), if any.
+// The skip button is there only during the survivor screen.
+std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor_screen);
 
 // The inspector's lines, or the survivor's line to its founder during the survivor screen.
 std::vector<std::string> inspector_lines(const Model& model, bool survivor_screen);

@@ -105,65 +105,6 @@ bool is_8888(const SDL_PixelFormat* format) {
            SDL_PIXELLAYOUT(format->format) == SDL_PACKEDLAYOUT_8888;
 }
 
-#if defined(SDL_VIDEO_DRIVER_X11)
-// The window's X id, for telling its errors and its destruction from others'.
-Window x11_window = 0;
-
-// Losing the screen while running: one line and status 1. Nothing is closed first: the window
-// or the connection is gone, and any further request would only fail again.
-[[noreturn]] void end_on_lost_screen(const char* what) {
-    std::fprintf(stderr, "organisms: %s\n", what);
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
-// Any X error ends the program, as it did under Xlib's own handler, but in one line.
-int on_x_error(Display* display, XErrorEvent* error) {
-    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
-        error->resourceid == x11_window) {
-        end_on_lost_screen("the window was destroyed by another program");
-    }
-    char text[160] = "unknown error";
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    char line[240];
-    std::snprintf(line, sizeof line, "the display refused a request: %s", text);
-    end_on_lost_screen(line);
-}
-
-int on_x_connection_lost(Display*) {
-    end_on_lost_screen("lost the connection to the display");
-}
-#endif
-
-// Under X11, errors and the window's destruction end the program in one line (see above).
-void watch_for_lost_screen(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-        x11_window = info.info.x11.window;
-        XSetErrorHandler(on_x_error);
-        XSetIOErrorHandler(on_x_connection_lost);
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    }
-#else
-    (void)window;
-#endif
-}
-
-// Whether an event says that another program destroyed the window.
-bool window_destroyed(const SDL_Event& event) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    const SDL_SysWMmsg* message = event.syswm.msg;
-    return message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
-           message->msg.x11.event.type == DestroyNotify &&
-           message->msg.x11.event.xdestroywindow.window == x11_window && x11_window != 0;
-#else
-    (void)event;
-    return false;
-#endif
-}
-
 } // namespace
 
 struct SdlBackend::ChangedAreas {
@@ -234,7 +175,7 @@ bool SdlBackend::open_screen() {
         return false;
     }
     // After the renderer: an OpenGL one makes SDL create the window again.
-    watch_for_lost_screen(state_->window);
+    watch_for_lost_screen(state_->window, "organisms");
     set_window_icon(state_->window);
     // The program never reads the mouse; a pointer over the picture would only hide part of it.
     SDL_ShowCursor(SDL_DISABLE);
@@ -592,7 +533,7 @@ void SdlBackend::handle_event(const SDL_Event& event) {
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)
         if (window_destroyed(event)) {
-            end_on_lost_screen("the window was destroyed by another program");
+            end_on_lost_screen(window_destroyed_words);
         }
 #endif
         break;

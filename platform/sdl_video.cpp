@@ -4,7 +4,10 @@
 #include "platform/window_icon.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -101,6 +104,68 @@ void set_window_icon(SDL_Window* window) {
     }
     SDL_SetWindowIcon(window, icon);
     SDL_FreeSurface(icon);
+}
+
+namespace {
+
+const char* lost_screen_program = "organisms";
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// The window's X id, for telling its errors and its destruction from others'.
+Window x11_window = 0;
+
+// Any X error ends the program, as it did under Xlib's own handler, but in one line.
+int on_x_error(Display* display, XErrorEvent* error) {
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        error->resourceid == x11_window) {
+        end_on_lost_screen(window_destroyed_words);
+    }
+    char text[160] = "unknown error";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    char line[240];
+    std::snprintf(line, sizeof line, "the display refused a request: %s", text);
+    end_on_lost_screen(line);
+}
+
+int on_x_connection_lost(Display*) {
+    end_on_lost_screen("lost the connection to the display");
+}
+#endif
+
+} // namespace
+
+void end_on_lost_screen(const char* what) {
+    std::fprintf(stderr, "%s: %s\n", lost_screen_program, what);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void watch_for_lost_screen(SDL_Window* window, const char* program) {
+    lost_screen_program = program;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        x11_window = info.info.x11.window;
+        XSetErrorHandler(on_x_error);
+        XSetIOErrorHandler(on_x_connection_lost);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+#else
+    (void)window;
+#endif
+}
+
+bool window_destroyed(const SDL_Event& event) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    const SDL_SysWMmsg* message = event.syswm.msg;
+    return event.type == SDL_SYSWMEVENT && message != nullptr &&
+           message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == DestroyNotify &&
+           message->msg.x11.event.xdestroywindow.window == x11_window && x11_window != 0;
+#else
+    (void)event;
+    return false;
+#endif
 }
 
 } // namespace platform

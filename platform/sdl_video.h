@@ -1,8 +1,12 @@
 #pragma once
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform {
+
+// What a program says when another program destroyed its window.
+inline constexpr const char* window_destroyed_words = "the window was destroyed by another program";
 
 // Starts SDL's video on a screen someone can see; false, with nothing printed and SDL's video
 // not running, when there is none. SDL's own search ends silently on a driver that shows
@@ -14,5 +18,16 @@ bool start_visible_video();
 // Gives the window the programs' icon (a window manager shows it in its title bar and task list).
 // Nothing happens when SDL cannot make the icon's surface: the window keeps a generic one.
 void set_window_icon(SDL_Window* window);
+// Under X11, from now on an X error, the window's destruction or the connection dropping ends
+// the program with one line on standard error, "PROGRAM: what happened", and status 1, in
+// place of Xlib's own lines; `program` must outlive the window.
+void watch_for_lost_screen(SDL_Window* window, const char* program);
+
+// Whether an event says that another program destroyed the watched window.
+bool window_destroyed(const SDL_Event& event);
+
+// One line on standard error, "PROGRAM: what", and status 1, closing nothing: the screen is gone,
+// and any further request would only fail again.
+[[noreturn]] void end_on_lost_screen(const char* what);
 
 } // namespace platform

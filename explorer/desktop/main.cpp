@@ -6,7 +6,9 @@
 
 #include "platform/context.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <random>
 
@@ -14,7 +16,12 @@ int main(int argc, char** argv) {
     const explorer::ParsedCommandLine command = explorer::parse_command_line(argc, argv);
     if (command.kind == explorer::ParsedCommandLine::Kind::help) {
         std::fputs(command.text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            std::fprintf(stderr, "organisms-explorer: cannot write the help: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
+        return 0;
     }
     if (command.kind == explorer::ParsedCommandLine::Kind::error) {
         std::fprintf(stderr, "organisms-explorer: %s\n%s\n", command.text.c_str(), explorer::usage);

@@ -15,21 +15,37 @@ SavedPicture save_picture_file(const platform::Screen& screen, const std::string
     std::string temporary = "." + stem + ".png.XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {
-        return {{}, "cannot write in this directory: " + std::string(std::strerror(errno))};
+        const std::string reason = std::strerror(errno);
+        char folder[4096];
+        const bool named = getcwd(folder, sizeof folder) != nullptr;
+        return {{}, "cannot write in " + (named ? std::string(folder) : "this folder") + ": " +
+                        reason};
     }
     // mkstemp makes the file private; a picture gets the mode any new file of the user's gets.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(descriptor, 0666 & ~mask);
+    // The first failure's reason is the one to give: a full disk, most often.
+    int failure = 0;
+    const auto check = [&](bool done) {
+        if (!done && failure == 0) {
+            failure = errno != 0 ? errno : EIO;
+        }
+    };
+    errno = 0;
     std::FILE* file = fdopen(descriptor, "wb");
-    bool written = file != nullptr && platform::write_png(screen, file);
-    written = file != nullptr && std::fflush(file) == 0 && fsync(descriptor) == 0 && written;
-    if (file != nullptr ? std::fclose(file) != 0 : close(descriptor) != 0) {
-        written = false;
+    check(file != nullptr);
+    if (file != nullptr) {
+        check(platform::write_png(screen, file));
+        check(std::fflush(file) == 0);
+        check(fsync(descriptor) == 0);
+        check(std::fclose(file) == 0);
+    } else {
+        close(descriptor);
     }
-    if (!written) {
+    if (failure != 0) {
         unlink(temporary.c_str());
-        return {{}, "cannot write " + stem + ".png"};
+        return {{}, "cannot write " + stem + ".png: " + std::strerror(failure)};
     }
     // A hard link fails rather than replace a file that is already there.
     for (int copy = 1; copy < 1000; ++copy) {

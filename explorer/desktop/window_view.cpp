@@ -5,6 +5,7 @@
 
 #include "platform/context.h"
 #include "platform/sdl_video.h"
+#include "platform/user_text.h"
 
 #include <SDL.h>
 
@@ -31,6 +32,34 @@ constexpr std::uint8_t highlight_red = 255, highlight_green = 255, highlight_blu
 std::uint16_t fresh_seed() {
     std::random_device device;
     return static_cast<std::uint16_t>(device() & 0xFFFFu);
+}
+
+// Far more than any seed with its leading zeros; it only bounds what a held key can type.
+constexpr std::size_t longest_seed_text = 1000;
+
+// A key as the command table names it (a browser's KeyboardEvent.key), or "" for one it has no
+// name for.
+std::string key_name(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_SPACE: return " ";
+    case SDLK_RIGHT: return "ArrowRight";
+    case SDLK_ESCAPE: return "Escape";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "Enter";
+    case SDLK_BACKSPACE: return "Backspace";
+    case SDLK_KP_MINUS: return "-";
+    case SDLK_KP_PLUS: return "+";
+    case SDLK_KP_PERIOD: return ".";
+    case SDLK_KP_0: return "0";
+    default: break;
+    }
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) {
+        return std::string(1, static_cast<char>('1' + (key - SDLK_KP_1)));
+    }
+    if (key > ' ' && key < 0x7f) {
+        return std::string(1, static_cast<char>(key));
+    }
+    return "";
 }
 
 std::uint32_t* pixel_row(SDL_Surface* surface, int y) {
@@ -72,6 +101,7 @@ std::string WindowView::open() {
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
     platform::set_window_icon(window_);
+    platform::watch_for_lost_screen(window_, "organisms-explorer");
     return {};
 }
 
@@ -273,6 +303,7 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     state.model = &model_;
     state.pacing = &pacing_;
     state.seed = seed_;
+    state.seed_field = seed_field_;
     state.seed_text = seed_text_;
     state.message = message_;
     draw_panel(panel_, state);
@@ -318,6 +349,11 @@ bool WindowView::handle_input(double timeout_ms) {
 bool WindowView::handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: pacing_.quit(); return true;
+    case SDL_SYSWMEVENT:
+        if (platform::window_destroyed(event)) {
+            platform::end_on_lost_screen(platform::window_destroyed_words);
+        }
+        return false;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -338,81 +374,90 @@ bool WindowView::handle_event(const SDL_Event& event) {
 }
 
 bool WindowView::handle_key(const SDL_Event& event) {
-    const SDL_Keycode key = event.key.keysym.sym;
-    const bool repeat = event.key.repeat != 0;
+    const std::string key = key_name(event.key.keysym.sym);
+    if (seed_field_) {
+        return handle_field_key(key);
+    }
+    if (event.key.repeat == 0 && key.size() == 1 && key[0] >= '0' && key[0] <= '9') {
+        // A digit opens the seed field with itself.
+        seed_field_ = true;
+        seed_text_ = key;
+        message_.clear();
+        return true;
+    }
+    const Command* command = command_for_key(key, false);
     // Holding a step or speed key repeats it; the others act once per press.
-    switch (key) {
-    case SDLK_RIGHT:
-    case SDLK_PERIOD: pacing_.step(); return true;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: pacing_.slower(); return true;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: pacing_.faster(); return true;
-    case SDLK_BACKSPACE:
+    if (command == nullptr || (event.key.repeat != 0 && !command->repeats)) {
+        return false;
+    }
+    act(*command);
+    return true;
+}
+
+bool WindowView::handle_field_key(const std::string& key) {
+    if (key == "Escape") {
+        seed_field_ = false;
+        seed_text_.clear();
+        message_.clear();
+    } else if (key == "Enter") {
+        commit_seed_field();
+    } else if (key == "Backspace") {
         if (!seed_text_.empty()) {
             seed_text_.pop_back();
         }
-        return true;
-    default: break;
-    }
-    if (repeat) {
+    } else if (key.size() == 1 && seed_text_.size() < longest_seed_text) {
+        seed_text_ += key;
+    } else {
         return false;
     }
-    if (key >= SDLK_0 && key <= SDLK_9) {
-        if (seed_text_.size() < 5) {
-            seed_text_ += static_cast<char>('0' + (key - SDLK_0));
-        }
-        return true;
-    }
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_0) {
-        if (seed_text_.size() < 5) {
-            seed_text_ += key == SDLK_KP_0 ? '0' : static_cast<char>('1' + (key - SDLK_KP_1));
-        }
-        return true;
-    }
-    switch (key) {
-    case SDLK_SPACE: press(static_cast<int>(PanelButton::pause)); return true;
-    case SDLK_n: press(static_cast<int>(PanelButton::next)); return true;
-    case SDLK_r: press(static_cast<int>(PanelButton::new_run)); return true;
-    case SDLK_s: press(static_cast<int>(PanelButton::save)); return true;
-    case SDLK_ESCAPE:
-    case SDLK_q: press(static_cast<int>(PanelButton::quit)); return true;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: press(static_cast<int>(PanelButton::seed)); return true;
-    case SDLK_f: {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        whole_dirty_ = true;
-        return true;
-    }
-    default: return false;
-    }
+    return true;
 }
 
-void WindowView::press(int button) {
-    switch (static_cast<PanelButton>(button)) {
-    case PanelButton::pause: pacing_.toggle_pause(); break;
-    case PanelButton::step: pacing_.step(); break;
-    case PanelButton::slower: pacing_.slower(); break;
-    case PanelButton::faster: pacing_.faster(); break;
-    case PanelButton::next: pacing_.next_contest(); break;
-    case PanelButton::new_run: pacing_.new_run(fresh_seed()); break;
-    case PanelButton::save: save_picture(); break;
-    case PanelButton::quit: pacing_.quit(); break;
-    case PanelButton::skip: pacing_.skip(); break;
-    case PanelButton::seed:
-        if (seed_text_.empty()) {
-            message_ = "TYPE A SEED, THEN ENTER";
-        } else if (std::stol(seed_text_) > 65535) {
-            message_ = "A SEED IS 0 TO 65535";
-            seed_text_.clear();
+void WindowView::commit_seed_field() {
+    if (seed_text_.empty()) {
+        message_ = "TYPE A SEED, THEN ENTER";
+        return;
+    }
+    const std::optional<std::uint16_t> seed = platform::parse_seed(seed_text_);
+    if (seed) {
+        pacing_.new_run(*seed);
+        message_.clear();
+    } else {
+        std::fprintf(stderr, "organisms-explorer: seed field: %s\n",
+                     platform::seed_refusal(seed_text_).c_str());
+        const std::string shown = seed_text_.size() <= panel_columns - 12
+                                      ? seed_text_
+                                      : seed_text_.substr(0, panel_columns - 14) + "..";
+        message_ = "NOT A SEED: " + shown + "\nA SEED IS A WHOLE NUMBER FROM 0 TO 65535";
+    }
+    seed_field_ = false;
+    seed_text_.clear();
+}
+
+void WindowView::act(const Command& command) {
+    if (command.on_pacing != nullptr) {
+        command.on_pacing(pacing_);
+        return;
+    }
+    switch (command.id) {
+    case CommandId::new_run: pacing_.new_run(fresh_seed()); break;
+    case CommandId::save: save_picture(); break;
+    case CommandId::run_seed:
+        // The button opens the field; with something typed, it runs it.
+        if (seed_field_) {
+            commit_seed_field();
         } else {
-            pacing_.new_run(static_cast<std::uint16_t>(std::stol(seed_text_)));
-            seed_text_.clear();
+            seed_field_ = true;
             message_.clear();
         }
         break;
+    case CommandId::full_screen: {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        whole_dirty_ = true;
+        break;
+    }
+    default: break;
     }
 }
 
@@ -434,27 +479,27 @@ void WindowView::click(int x, int y) {
             y >= place.y + place.height) {
             continue;
         }
-        const bool survivor = pacing_.holding() && pacing_.hold_kind() == HoldKind::survivor;
-        const std::optional<PanelButton> button =
+        const std::optional<CommandId> button =
             panel_button_at(block, (x - place.x) / layout_.panel_scale,
-                            (y - place.y) / layout_.panel_scale, survivor);
-        if (button) {
-            press(static_cast<int>(*button));
+                            (y - place.y) / layout_.panel_scale, pacing_.in_survivor_screen());
+        for (const Command& command : commands()) {
+            if (button && command.id == *button) {
+                act(command);
+            }
         }
     }
 }
 
 void WindowView::save_picture() {
-    const bool survivor = pacing_.holding() && pacing_.hold_kind() == HoldKind::survivor;
-    const std::string stem = "organisms-" + std::to_string(seed_) + "-" +
-                             std::to_string(model_.frame()) + (survivor ? "-survivor" : "");
+    const std::string stem = picture_stem(seed_, model_.frame(), pacing_.in_survivor_screen());
     const SavedPicture saved = save_picture_file(platform::current_context().screen, stem);
     if (saved.error.empty()) {
         message_ = "SAVED " + saved.name;
         std::printf("saved %s\n", saved.name.c_str());
         std::fflush(stdout);
     } else {
-        message_ = "NOT SAVED: " + saved.error;
+        // The reason goes on a line of its own, so that the panel shows it whole.
+        message_ = "NOT SAVED: " + stem + ".png\n" + saved.error;
         std::fprintf(stderr, "organisms-explorer: %s\n", saved.error.c_str());
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/commands.h"
 #include "explorer/model.h"
 #include "explorer/pacing.h"
 #include "explorer/session.h"
@@ -45,8 +46,11 @@ class WindowView final : public View {
 
     bool handle_event(const SDL_Event& event);
     bool handle_key(const SDL_Event& event);
+    // A key while the seed field has the keys: it is the field's, whatever it is.
+    bool handle_field_key(const std::string& key);
     void click(int x, int y);
-    void press(int button);
+    void act(const Command& command);
+    void commit_seed_field();
     void save_picture();
     void draw_panel_blocks(SDL_Surface* surface);
     void draw_highlight(SDL_Surface* surface);
@@ -55,8 +59,9 @@ class WindowView final : public View {
     Model& model_;
     Pacing& pacing_;
     std::uint16_t seed_ = 0;
+    bool seed_field_ = false; // the seed field has the keys
     std::string seed_text_;
-    std::string message_;
+    std::string message_; // up to two lines for the panel
     SDL_Window* window_ = nullptr;
     SDL_Surface* last_surface_ = nullptr;
     Layout layout_{};

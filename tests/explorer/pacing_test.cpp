@@ -65,6 +65,40 @@ TEST(Pacing, StepReleasesOneHoldAndPausesTheNext) {
     }
 }
 
+TEST(Pacing, EveryStepPressCounts) {
+    Pacing pacing(Pacing::normal_speed, true);
+    // Twenty presses between two frames, as a fast hand or a held key gives them.
+    for (int i = 0; i < 20; ++i) {
+        pacing.step();
+    }
+    for (int frame = 0; frame < 20; ++frame) {
+        pacing.begin_hold(HoldKind::frame, frame_ms, frame);
+        EXPECT_EQ(pacing.remaining(frame), 0.0) << "frame " << frame;
+        pacing.end_hold();
+    }
+    pacing.begin_hold(HoldKind::frame, frame_ms, 20);
+    EXPECT_FALSE(pacing.remaining(1000).has_value());
+    // A pause or a resume forgets the steps not yet taken.
+    pacing.step();
+    pacing.step();
+    pacing.toggle_pause();
+    pacing.toggle_pause();
+    EXPECT_FALSE(pacing.remaining(1000).has_value());
+}
+
+// The one place that says whether the survivor screen is on; panels, saves and clicks ask it.
+TEST(Pacing, SurvivorScreenIsOnOnlyDuringItsHold) {
+    Pacing pacing;
+    EXPECT_FALSE(pacing.in_survivor_screen());
+    pacing.begin_hold(HoldKind::frame, frame_ms, 0);
+    EXPECT_FALSE(pacing.in_survivor_screen());
+    pacing.end_hold();
+    pacing.begin_hold(HoldKind::survivor, survivor_ms, 0);
+    EXPECT_TRUE(pacing.in_survivor_screen());
+    pacing.end_hold();
+    EXPECT_FALSE(pacing.in_survivor_screen());
+}
+
 TEST(Pacing, SurvivorScreenLastsItsTimeScaledAndSkipEndsIt) {
     Pacing pacing(3); // 2x
     pacing.skip();    // outside the survivor screen: nothing to skip

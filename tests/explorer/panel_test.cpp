@@ -53,16 +53,16 @@ TEST(Panel, DrawsOnItsOwnScreenAndLeavesTheRunAlone) {
 }
 
 TEST(Panel, ButtonsAreWhereTheyAreDrawnAndSkipOnlyDuringTheSurvivorScreen) {
-    using explorer::PanelButton;
+    using explorer::CommandId;
     const struct {
         int block, x, y;
         bool survivor;
-        std::optional<PanelButton> button;
+        std::optional<CommandId> button;
     } cases[] = {
-        {0, 40, 44, false, PanelButton::pause}, {0, 100, 44, false, PanelButton::step},
-        {0, 300, 68, false, PanelButton::quit}, {0, 50, 92, false, PanelButton::seed},
-        {0, 260, 92, false, std::nullopt},      {0, 260, 92, true, PanelButton::skip},
-        {0, 40, 10, false, std::nullopt},       {1, 40, 44, false, std::nullopt},
+        {0, 40, 44, false, CommandId::pause}, {0, 100, 44, false, CommandId::step},
+        {0, 300, 68, false, CommandId::quit}, {0, 50, 92, false, CommandId::run_seed},
+        {0, 260, 92, false, std::nullopt},    {0, 260, 92, true, CommandId::skip},
+        {0, 40, 10, false, std::nullopt},     {1, 40, 44, false, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(explorer::panel_button_at(c.block, c.x, c.y, c.survivor), c.button)

@@ -1,0 +1,124 @@
+#include "explorer/commands.h"
+
+#include <array>
+#include <cctype>
+
+namespace explorer {
+
+namespace {
+
+using Keys = std::span<const std::string_view>;
+
+constexpr std::string_view pause_keys[] = {" "};
+constexpr std::string_view step_keys[] = {"ArrowRight", "."};
+constexpr std::string_view slower_keys[] = {"-", "_"};
+constexpr std::string_view faster_keys[] = {"+", "="};
+constexpr std::string_view next_keys[] = {"n"};
+constexpr std::string_view new_run_keys[] = {"r"};
+constexpr std::string_view run_seed_keys[] = {"Enter"};
+constexpr std::string_view save_keys[] = {"s"};
+constexpr std::string_view full_screen_keys[] = {"f"};
+constexpr std::string_view quit_keys[] = {"Escape", "q"};
+
+void pause(Pacing& pacing) {
+    pacing.toggle_pause();
+}
+void step(Pacing& pacing) {
+    pacing.step();
+}
+void slower(Pacing& pacing) {
+    pacing.slower();
+}
+void faster(Pacing& pacing) {
+    pacing.faster();
+}
+void next_contest(Pacing& pacing) {
+    pacing.next_contest();
+}
+void skip(Pacing& pacing) {
+    pacing.skip();
+}
+void quit(Pacing& pacing) {
+    pacing.quit();
+}
+
+constexpr Command table[] = {
+    {CommandId::pause, "pause", "Pause", "PAUSE", Keys(pause_keys), "Space", "pause or resume",
+     false, false, pause},
+    {CommandId::step, "step", "Step", "STEP", Keys(step_keys), "Right or .", "one frame", true,
+     false, step},
+    {CommandId::slower, "slower", "Slower", "- SLOWER", Keys(slower_keys), "-", "slower", true,
+     false, slower},
+    {CommandId::faster, "faster", "Faster", "+ FASTER", Keys(faster_keys), "+", "faster", true,
+     false, faster},
+    {CommandId::next_contest, "next_contest", "Next contest", "NEXT", Keys(next_keys), "N",
+     "run to the next contest's survivor screen", false, false, next_contest},
+    {CommandId::skip, "skip", "Skip", "SKIP", Keys(), "", "end the survivor screen now", false,
+     false, skip},
+    {CommandId::new_run, "new_run", "New run", "NEW RUN", Keys(new_run_keys), "R",
+     "a new run with a new seed", false, false, nullptr},
+    {CommandId::run_seed, "run_seed", "Run", "SEED", Keys(run_seed_keys), "digits then Enter",
+     "a run with that seed", false, false, nullptr},
+    {CommandId::save, "save", "Save PNG", "SAVE PNG", Keys(save_keys), "S",
+     "save the picture as a PNG", false, false, nullptr},
+    {CommandId::full_screen, "full_screen", "Full screen", "", Keys(full_screen_keys), "F",
+     "full screen", false, true, nullptr},
+    {CommandId::quit, "quit", "Quit", "QUIT", Keys(quit_keys), "Esc or Q", "quit", false, true,
+     quit},
+};
+
+bool same_key(std::string_view given, std::string_view listed) {
+    if (given.size() == 1 && listed.size() == 1) {
+        return std::tolower(static_cast<unsigned char>(given[0])) ==
+               std::tolower(static_cast<unsigned char>(listed[0]));
+    }
+    return given == listed;
+}
+
+} // namespace
+
+std::span<const Command> commands() {
+    return table;
+}
+
+const Command* command_named(std::string_view name) {
+    for (const Command& command : table) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+const Command* command_for_key(std::string_view key, bool for_page) {
+    for (const Command& command : table) {
+        if (for_page && command.desktop_only) {
+            continue;
+        }
+        for (const std::string_view listed : command.keys) {
+            if (same_key(key, listed)) {
+                return &command;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string keys_help(bool for_page) {
+    std::string help;
+    for (const Command& command : table) {
+        if (command.keys.empty() || (for_page && command.desktop_only)) {
+            continue;
+        }
+        help += help.empty() ? "" : "; ";
+        help += std::string(command.keys_in_words) + " " + command.help;
+    }
+    return help;
+}
+
+std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_screen) {
+    return "organisms-" + std::to_string(seed) + "-" + std::to_string(frame) +
+           (survivor_screen ? "-survivor" : "");
+}
+
+} // namespace explorer
