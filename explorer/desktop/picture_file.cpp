@@ -18,8 +18,8 @@ SavedPicture save_picture_file(const platform::Screen& screen, const std::string
         const std::string reason = std::strerror(errno);
         char folder[4096];
         const bool named = getcwd(folder, sizeof folder) != nullptr;
-        return {{}, "cannot write in " + (named ? std::string(folder) : "this folder") + ": " +
-                        reason};
+        return {{},
+                "cannot write in " + (named ? std::string(folder) : "this folder") + ": " + reason};
     }
     // mkstemp makes the file private; a picture gets the mode any new file of the user's gets.
     const mode_t mask = umask(0);

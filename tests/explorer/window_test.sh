@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
-# a user drives it. One case per run: arguments, pause, step, inspect, survivor, fast, quit,
-# cpu.
+# a user drives it. One case per run: arguments, pause, step, inspect, survivor, fast, field,
+# lost, quit, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -221,6 +221,64 @@ fast)
         "appearance), the lab $lab_elapsed ms"
     [ $((elapsed)) -le $((2 * lab_elapsed + 300)) ] || fail "under half the lab's frames per second"
     quit_explorer
+    ;;
+field)
+    # Keys typed into the seed field are the field's: q and Esc there never quit, Esc empties
+    # it, and Enter runs what the one seed rule takes, or says why not.
+    start_xvfb 1280x720
+    start_explorer --seed 7 --paused
+    keys 4 2 q
+    running "$pid" || fail "q typed into the seed field quit the explorer"
+    panel_text $((left + 640)) "$top" | grep -qF "SEED: 42q_" ||
+        fail "the field does not show what was typed: $(panel_text $((left + 640)) "$top")"
+    keys Escape
+    running "$pid" || fail "Esc in the seed field quit the explorer"
+    panel_text $((left + 640)) "$top" | grep -qF "SEED: TYPE" ||
+        fail "Esc left the field: $(panel_text $((left + 640)) "$top")"
+    keys 0 0 0 0 0 4 2 Return
+    name=$(save_picture)
+    [ "$name" = organisms-42-1.png ] || fail "0000042 then Enter saved $name"
+    # Twenty presses between frames, each one frame.
+    xdotool key --delay 1 $(printf 'period %.0s' $(seq 20))
+    sleep 1.5
+    name=$(save_picture)
+    [ "$name" = organisms-42-21.png ] || fail "twenty steps from frame 1 saved $name"
+    # shellcheck disable=SC2046
+    keys $(printf '%s ' $(seq 1 9) $(seq 1 9) $(seq 1 9) | sed 's/ $//') Return
+    grep -qF 'organisms-explorer: seed field: "123456789123456789123456789"' "$work_dir/err" ||
+        fail "a seed too large was not refused on standard error: $(cat "$work_dir/err")"
+    grep -q 'is not a whole number from 0 to 65535$' "$work_dir/err" || fail "$(cat "$work_dir/err")"
+    panel_text $((left + 640)) "$top" | grep -qxF "A SEED IS A WHOLE NUMBER FROM 0 TO 65535" ||
+        fail "the panel does not say why: $(panel_text $((left + 640)) "$top")"
+    [ "$(xdotool getwindowname "$window")" = "organisms explorer - seed 42" ] ||
+        fail "a refused seed started a run"
+    quit_explorer
+    ;;
+lost)
+    # A window destroyed by another program or a display gone: one line and status 1.
+    for way in destroy "kill client" "stop server"; do
+        start_xvfb 1280x720
+        start_explorer --seed 5
+        case $way in
+        destroy) "$CLOSE_REQUEST" --destroy "$window" ;;
+        "kill client") xdotool windowkill "$window" ;;
+        "stop server") kill "$xvfb_pid" ;;
+        esac
+        status=0
+        wait_exit "$pid" 5 || status=$?
+        [ "$status" = 1 ] || fail "$way: exit status $status, not 1"
+        expected="organisms-explorer: lost the connection to the display"
+        [ "$way" = destroy ] && expected="organisms-explorer: the window was destroyed by another program"
+        [ "$(cat "$work_dir/err")" = "$expected" ] || fail "$way: standard error is \"$(cat "$work_dir/err")\""
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    done
+    # Help that cannot be written is an error, and says so.
+    status=0
+    "$EXPLORER" --help >/dev/full 2>"$work_dir/err" || status=$?
+    [ "$status" = 1 ] || fail "--help on a full device: status $status"
+    grep -qx 'organisms-explorer: cannot write the help: No space left on device' "$work_dir/err" ||
+        fail "--help on a full device: $(cat "$work_dir/err")"
     ;;
 quit)
     start_xvfb 1280x720
