@@ -65,6 +65,10 @@ constexpr Command table[] = {
      "full screen", false, true, nullptr},
     {CommandId::quit, "quit", "Quit", "QUIT", Keys(quit_keys), "Esc or Q", "quit", false, true,
      quit},
+    {CommandId::download_series, "download_series", "Series CSV", "", Keys(), "",
+     "download this contest's series as CSV", false, false, nullptr},
+    {CommandId::download_events, "download_events", "Events CSV", "", Keys(), "",
+     "download the run's events so far as CSV", false, false, nullptr},
 };
 
 bool same_key(std::string_view given, std::string_view listed) {

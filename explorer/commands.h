@@ -26,6 +26,9 @@ enum class CommandId {
     save,
     full_screen, // the desktop window only
     quit,        // the desktop window only: a page is closed by the browser
+    // The page only, by its buttons: what it shows as files (the desktop writes no CSV).
+    download_series,
+    download_events,
 };
 
 struct Command {

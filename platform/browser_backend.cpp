@@ -1,5 +1,6 @@
 #include "platform/browser_backend.h"
 
+#include "platform/browser_address.h"
 #include "platform/user_text.h"
 
 #include <emscripten.h>
@@ -16,17 +17,6 @@ namespace {
 // JavaScript bodies: the C++ formatter would break them.
 // clang-format off
 EM_JS(int, js_key_waiting, (), { return window.organismsPage.keyWaiting() ? 1 : 0; });
-
-// The length in bytes of the `seed` parameter of the address, or -1 when the address has none.
-EM_JS(int, js_seed_parameter_length, (), {
-    var value = new URLSearchParams(window.location.search).get("seed");
-    return value === null ? -1 : lengthBytesUTF8(value);
-});
-
-// Copies the `seed` parameter into `buffer`, `size` bytes with the final zero.
-EM_JS(void, js_seed_parameter, (char* buffer, int size), {
-    stringToUTF8(new URLSearchParams(window.location.search).get("seed") || "", buffer, size);
-});
 
 // `quote` is the seed as refused, `rest` what is said of it.
 EM_JS(void, js_report_bad_seed, (const char* quote, const char* rest), {
@@ -86,19 +76,16 @@ BrowserBackend::BrowserBackend()
     : started_milliseconds_(emscripten_get_now()),
       pinned_busy_(js_test_draw_at_screen_pixels() != 0) {
     busy_ = pinned_busy_;
-    const int length = js_seed_parameter_length();
-    if (length < 0) {
+    const std::optional<std::string> given = seed_parameter();
+    if (!given) {
         return;
     }
-    std::string given(static_cast<std::size_t>(length) + 1, '\0');
-    js_seed_parameter(given.data(), length + 1);
-    given.resize(static_cast<std::size_t>(length));
-    if (const std::optional<std::uint16_t> seed = parse_seed(given)) {
+    if (const std::optional<std::uint16_t> seed = parse_seed(*given)) {
         seed_ = *seed;
         return;
     }
-    const std::string quote = quoted(given);
-    js_report_bad_seed(quote.c_str(), seed_refusal(given).substr(quote.size()).c_str());
+    const std::string quote = quoted(*given);
+    js_report_bad_seed(quote.c_str(), seed_refusal(*given).substr(quote.size()).c_str());
 }
 
 bool BrowserBackend::open_screen() {

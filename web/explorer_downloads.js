@@ -4,7 +4,6 @@
 Module.explorerDownloads = (function () {
   "use strict";
   var ui = Module.explorerUi;
-  var commands = { download_series: 10, download_events: 11 };
 
   var note = document.getElementById("download-note");
 
@@ -13,8 +12,8 @@ Module.explorerDownloads = (function () {
     ui.downloadBlob(name, new Blob([bytes], { type: "text/csv" }));
   }
 
-  [["download-series", commands.download_series],
-   ["download-events", commands.download_events]].forEach(function (button) {
+  [["download-series", "download_series"],
+   ["download-events", "download_events"]].forEach(function (button) {
     document.getElementById(button[0]).addEventListener("click", function (event) {
       if (event.detail > 0) event.currentTarget.blur();
       // The program runs the seed again to make the file, which holds the page for a moment

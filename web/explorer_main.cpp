@@ -1,29 +1,57 @@
 #include "web/explorer_view.h"
 
+#include "explorer/commands.h"
 #include "explorer/model.h"
 #include "explorer/pacing.h"
 #include "explorer/session.h"
 #include "organism/organism.h"
+#include "organism/traits.h"
+#include "platform/browser_address.h"
 #include "platform/canvas_palette.h"
 #include "platform/context.h"
 #include "platform/graphics.h"
 #include "platform/headless_backend.h"
+#include "platform/user_text.h"
 
 #include <emscripten.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
 // The page side lives in explorer_page.js (Module.explorerUi); these only hand over.
 // clang-format off
-EM_JS(int, js_start_seed, (), { return Module.explorerUi.startSeed(); });
 EM_JS(void, js_run_started, (int seed), { Module.explorerUi.runStarted(seed); });
+EM_JS(void, js_report_bad_seed, (const char* quote, const char* rest), {
+    Module.explorerUi.reportBadSeed(UTF8ToString(quote), UTF8ToString(rest));
+});
+EM_JS(void, js_define_colour, (int index, int red, int green, int blue, const char* name), {
+    Module.explorerUi.defineColour(index, red, green, blue, UTF8ToString(name));
+});
+// `legend` is the trait in words; `chart_colour` the palette index of its chart line.
+EM_JS(void, js_define_trait, (int trait, const char* name, const char* legend,
+                              const char* described, int chart_colour), {
+    Module.explorerUi.defineTrait(trait, UTF8ToString(name), UTF8ToString(legend),
+                                  UTF8ToString(described), chart_colour);
+});
+// `keys` holds the command's keys one a line, as KeyboardEvent.key names them.
+EM_JS(void, js_define_command, (const char* name, const char* label, const char* keys,
+                                const char* keys_in_words, const char* help, int repeats), {
+    Module.explorerUi.defineCommand(UTF8ToString(name), UTF8ToString(label),
+                                    UTF8ToString(keys).split("\n").filter(Boolean),
+                                    UTF8ToString(keys_in_words), UTF8ToString(help), repeats !== 0);
+});
 EM_JS(void, js_show_legend, (int trait, const void* rgba, int width, int height), {
     Module.explorerUi.legend(trait, new Uint8ClampedArray(HEAPU8.buffer, rgba,
                                                           width * height * 4), width, height);
+});
+EM_JS(void, js_described, (const char* keys_help), {
+    Module.explorerUi.described(UTF8ToString(keys_help));
 });
 // clang-format on
 
@@ -60,17 +88,63 @@ void show_legend() {
     }
 }
 
+// The page's controls, legend and colours are built from the program's own tables.
+void describe_to_page() {
+    for (int index = 0; index < platform::palette_size; ++index) {
+        const platform::Rgb& rgb = platform::palette[static_cast<std::size_t>(index)];
+        js_define_colour(index, rgb.red, rgb.green, rgb.blue,
+                         platform::palette_names[static_cast<std::size_t>(index)]);
+    }
+    for (int h = 0; h < explorer::trait_count; ++h) {
+        const trait_description& trait = trait_descriptions[h];
+        const std::string legend = "Trait " + std::to_string(h) + ", " +
+                                   platform::palette_names[static_cast<std::size_t>(trait.color)] +
+                                   " " + trait.mark + ": " + trait.effect;
+        const std::string described = std::string(trait.mark) + " (" + trait.effect + ")";
+        js_define_trait(h, trait.name, legend.c_str(), described.c_str(), trait.chart_color);
+    }
+    for (const explorer::Command& command : explorer::commands()) {
+        if (command.desktop_only) {
+            continue;
+        }
+        std::string keys;
+        for (const std::string_view key : command.keys) {
+            keys.append(key).append("\n");
+        }
+        js_define_command(command.name, command.label, keys.c_str(), command.keys_in_words,
+                          command.help, command.repeats ? 1 : 0);
+    }
+    js_described(explorer::keys_help(true).c_str());
+}
+
+// The seed in the address, by the rule every program reads seeds by; else the time of day's,
+// as the plain page has it, with the refusal on the page.
+std::uint16_t start_seed() {
+    const auto time_of_day = static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF);
+    const std::optional<std::string> given = platform::seed_parameter();
+    if (!given) {
+        return time_of_day;
+    }
+    if (const std::optional<std::uint16_t> seed = platform::parse_seed(*given)) {
+        return *seed;
+    }
+    const std::string quote = platform::quoted(*given);
+    js_report_bad_seed(quote.c_str(), platform::seed_refusal(*given).substr(quote.size()).c_str());
+    return time_of_day;
+}
+
 } // namespace
 
 // The explorer page's program: the faithful simulation, watched through controls, charts and an
 // inspector that only read it. Runs follow one another as the page asks for new seeds.
 int main() {
+    describe_to_page();
     show_legend();
     static explorer::Model model;
     static explorer::Pacing pacing;
     static explorer_page::PageView view(model, pacing);
     static platform::Context context;
-    auto seed = static_cast<std::uint16_t>(js_start_seed());
+    std::uint16_t seed = start_seed();
     for (;;) {
         view.start_run(seed);
         js_run_started(seed);

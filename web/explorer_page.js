@@ -8,25 +8,13 @@ Module.explorerUi = (function () {
   var speed_names = ["\u00bc\u00d7", "\u00bd\u00d7", "1\u00d7", "2\u00d7", "4\u00d7", "8\u00d7",
                      "16\u00d7", "as fast as possible"];
   var mode_names = ["running", "paused", "stepping", "running to the next contest"];
-  var color_names = ["black", "blue", "green", "cyan", "red", "magenta", "brown", "light grey",
-                     "dark grey", "light blue", "light green", "light cyan", "light red",
-                     "light magenta", "yellow", "white"];
-  var palette = ["#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500",
-                 "#aaaaaa", "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff",
-                 "#ffff55", "#ffffff"];
-  var trait_names = ["centre dot (larger litters)", "inner ring (smaller litters)",
-                     "cross (harder to kill)", "diagonals (easier to kill)"];
-  // Chart lines: the living count, then each trait's carriers in a lighter tint of its mark.
-  var lines = [
-    { name: "living", color: "#ffffff" },
-    { name: "dot", color: "#d08a3a" },
-    { name: "ring", color: "#bbbbbb" },
-    { name: "cross", color: "#ff5555" },
-    { name: "diagonals", color: "#6d8cff" },
-  ];
-  var event_lines = [{ name: "births", color: "#55ff55" }, { name: "deaths", color: "#ff55ff" }];
-  var commands = { toggle_pause: 1, step: 2, slower: 3, faster: 4, next_contest: 5, new_run: 6,
-                   inspect: 7, skip: 8, save_png: 9 };
+  // The palette, the traits and the commands come from the program's own tables (define*).
+  var palette = [];
+  var traits = [];
+  var key_commands = {};
+  // Chart lines: the living count, then each trait's carriers in its chart colour.
+  var lines = [{ name: "living", color: 15 }];
+  var event_lines = [{ name: "births", color: 10 }, { name: "deaths", color: 13 }];
 
   var ui = {
     commands: [],
@@ -40,20 +28,52 @@ Module.explorerUi = (function () {
   var inspected = null;
   var series_rows = [];
 
-  function send(command, a, b, c) {
-    ui.commands.push([command, a | 0, b | 0, c | 0]);
+  // Asks the program for a command by its name, with numbers or a text if it takes them.
+  function send(name, numbers, text) {
+    ui.commands.push({ name: name, numbers: numbers || [], text: text || "" });
     if (ui.wake) ui.wake();
   }
   // For the page's other modules, which add commands of their own.
   ui.send = send;
 
-  function parse_seed(text) {
-    return /^[0-9]{1,5}$/.test(text) && Number(text) <= largest_seed ? Number(text) : null;
-  }
+  ui.defineColour = function (index, red, green, blue, name) {
+    palette[index] = { css: "rgb(" + red + ", " + green + ", " + blue + ")", name: name };
+  };
 
-  function time_of_day_seed() {
-    return Math.floor(Date.now() / 1000) & 0xffff;
-  }
+  ui.defineTrait = function (trait, name, legend, described, chart_colour) {
+    traits[trait] = { described: described };
+    lines[trait + 1] = { name: name, color: chart_colour };
+    var item = document.createElement("li");
+    var mark = document.createElement("canvas");
+    mark.id = "legend-" + trait;
+    var words = document.createElement("span");
+    words.textContent = legend;
+    item.appendChild(mark);
+    item.appendChild(words);
+    $("legend").appendChild(item);
+  };
+
+  ui.defineCommand = function (name, label, keys, keys_in_words, help, repeats) {
+    keys.forEach(function (key) {
+      var command = { name: name, repeats: repeats };
+      key_commands[key] = command;
+      if (key.length === 1) {
+        key_commands[key.toLowerCase()] = command;
+        key_commands[key.toUpperCase()] = command;
+      }
+    });
+    document.querySelectorAll("[data-command=\"" + name + "\"]").forEach(function (button) {
+      if (keys_in_words) button.title = keys_in_words + ": " + help;
+      if (button.dataset.symbol !== undefined) button.setAttribute("aria-label", label);
+      else if (name !== "pause") button.textContent = label;
+    });
+  };
+
+  // The keys in words, once the commands are defined.
+  ui.described = function (keys_help) {
+    $("keys-help").textContent = keys_help + ".";
+    show_keys();
+  };
 
   function new_seed() {
     var next;
@@ -65,6 +85,16 @@ Module.explorerUi = (function () {
 
   function show_message(text) {
     $("message").textContent = text;
+  }
+
+  // The program quotes a refused seed, escaped and shortened; the quote is isolated from the
+  // sentence's direction, as it may hold right-to-left letters.
+  function show_refusal(quote, rest) {
+    var quoted = document.createElement("bdi");
+    quoted.textContent = quote;
+    var message = $("message");
+    message.textContent = "";
+    message.append("The seed ", quoted, rest);
   }
 
   // --- The picture. The program scales it for the space the stage gives it, at the screen's
@@ -178,16 +208,18 @@ Module.explorerUi = (function () {
   }
 
   // --- The panel.
-  ui.startSeed = function () {
-    var text = new URLSearchParams(window.location.search).get("seed");
-    if (text === null) return time_of_day_seed();
-    var given = parse_seed(text);
-    if (given !== null) return given;
-    var shown = text.length > 20 ? text.slice(0, 20) + "\u2026 (cut short)" : text;
-    show_message("The seed \"" + shown.replace(/[\u0000-\u001f\u007f]/g, "?") +
-                 "\" is not a whole number from 0 to 65535; this run is seeded from the " +
-                 "time of day.");
-    return time_of_day_seed();
+  ui.reportBadSeed = function (quote, rest) {
+    show_refusal(quote, rest + ", so this run is seeded from the time of day.");
+  };
+
+  // What became of the seed field's text: run, or refused with the reason.
+  ui.seedFieldDone = function (quote, rest) {
+    if (quote === "") {
+      show_message("");
+      $("seed").blur();
+    } else {
+      show_refusal(quote, rest + ".");
+    }
   };
 
   ui.runStarted = function (started) {
@@ -299,7 +331,7 @@ Module.explorerUi = (function () {
     c.lineWidth = Math.max(1, chart.ratio);
     var step = Math.max(1, Math.floor(n / plot_width));
     for (var line = 0; line < draw_from.length; ++line) {
-      c.strokeStyle = draw_from[line].color;
+      c.strokeStyle = palette[draw_from[line].color].css;
       c.beginPath();
       for (var i = 0; i < n; i = i + step < n || i === n - 1 ? i + step : n - 1) {
         var row = series_rows[i];
@@ -327,7 +359,7 @@ Module.explorerUi = (function () {
       var key = document.createElement("span");
       key.className = "key";
       var mark = document.createElement("i");
-      mark.style.background = line.color;
+      mark.style.background = palette[line.color].css;
       key.appendChild(mark);
       key.appendChild(document.createTextNode(line.name));
       keys.appendChild(key);
@@ -353,13 +385,14 @@ Module.explorerUi = (function () {
     inspected = { id: v[0], slot: v[1], size: v[2], x: living ? v[19] : -1, y: v[20] };
     draw_overlay();
     var traits = [];
-    for (var t = 0; t < 4; ++t) if (v[4 + t] === 1) traits.push(t + " " + trait_names[t]);
+    var carried = [];
+    for (var t = 0; t < traits.length; ++t) if (v[4 + t] === 1) carried.push(t + " " + traits[t].described);
     var rows = [
       ["Organism", "#" + v[0] + (living ? "" : " (dead)")],
       ["Slot", String(v[1])],
       ["Size", String(v[2])],
       ["Colour", null, v[3]],
-      ["Traits", traits.length ? traits.join(", ") : "none"],
+      ["Traits", carried.length ? carried.join(", ") : "none"],
       ["Fertile", (v[8] === 1 ? "yes" : "no") + ", turns " + v[9]],
       ["Age", v[10] + " frames (born in frame " + v[21] + ")"],
       ["Generation", String(v[11])],
@@ -386,9 +419,9 @@ Module.explorerUi = (function () {
       if (row[1] === null) {
         var swatch = document.createElement("span");
         swatch.className = "swatch";
-        swatch.style.background = palette[row[2]];
+        swatch.style.background = palette[row[2]].css;
         value.appendChild(swatch);
-        value.appendChild(document.createTextNode(color_names[row[2]] + " (" + row[2] + ")"));
+        value.appendChild(document.createTextNode(palette[row[2]].name + " (" + row[2] + ")"));
       } else {
         value.textContent = row[1];
       }
@@ -432,9 +465,7 @@ Module.explorerUi = (function () {
     setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
   };
 
-  ui.savePng = function (run_seed, frame, survivor) {
-    var name = "organisms-seed" + run_seed + "-frame" + frame + (survivor ? "-survivor" : "") +
-               ".png";
+  ui.savePng = function (name) {
     $("screen").toBlob(function (blob) { ui.downloadBlob(name, blob); }, "image/png");
   };
 
@@ -460,42 +491,26 @@ Module.explorerUi = (function () {
     }
   }
 
-  function run_seed_field() {
-    var text = $("seed").value.trim();
-    var given = parse_seed(text);
-    if (given === null) {
-      show_message("The seed \"" + text.slice(0, 20) + "\" is not a whole number from 0 to " +
-                   "65535.");
-      return;
-    }
-    show_message("");
-    $("seed").blur();
-    send(commands.new_run, given);
-  }
-
   function listen() {
-    var buttons = {
-      pause: commands.toggle_pause, step: commands.step, next: commands.next_contest,
-      slower: commands.slower, faster: commands.faster, save: commands.save_png,
-      skip: commands.skip,
-    };
-    Object.keys(buttons).forEach(function (id) {
-      $(id).addEventListener("click", function (event) {
-        send(buttons[id]);
+    document.querySelectorAll("[data-command]").forEach(function (button) {
+      button.addEventListener("click", function (event) {
+        var name = button.dataset.command;
+        if (name === "new_run") {
+          show_message("");
+          send(name, [new_seed()]);
+        } else {
+          send(name);
+        }
         // A pointer leaves no focus behind, so that Space then pauses rather than pressing
         // this button again.
         if (event.detail > 0) event.currentTarget.blur();
       });
     });
-    $("new-run").addEventListener("click", function (event) {
-      show_message("");
-      send(commands.new_run, new_seed());
-      if (event.detail > 0) event.currentTarget.blur();
-    });
     $("copy-link").addEventListener("click", copy_link);
     $("seed-form").addEventListener("submit", function (event) {
       event.preventDefault();
-      run_seed_field();
+      // The program reads it, by the rule every program reads seeds by.
+      send("run_seed", [], $("seed").value);
     });
     $("stage").addEventListener("click", function (event) {
       var box = $("view").getBoundingClientRect();
@@ -507,35 +522,42 @@ Module.explorerUi = (function () {
       var y = Math.floor((event.clientY - box.top) / box.height * 480);
       // About a fingertip's reach around a figure, in picture pixels.
       var tolerance = Math.max(3, Math.round(12 * 640 / box.width));
-      send(commands.inspect, Math.min(639, Math.max(0, x)), Math.min(479, Math.max(0, y)),
-           tolerance);
+      send("inspect", [Math.min(639, Math.max(0, x)), Math.min(479, Math.max(0, y)), tolerance]);
     });
     window.addEventListener("keydown", function (event) {
       if (event.ctrlKey || event.altKey || event.metaKey) return;
       var target = event.target;
+      // A field owns its keys: Enter runs it (its form's submit), Esc leaves it unchanged.
       if (target && target.tagName === "INPUT") {
-        if (event.key === "Escape") target.blur();
+        if (event.key === "Escape") {
+          target.value = String(seed);
+          show_message("");
+          target.blur();
+          event.preventDefault();
+        }
         return;
       }
       // A focused button answers Space and Enter itself.
       if (target && target.tagName === "BUTTON" && (event.key === " " || event.key === "Enter")) {
         return;
       }
-      var command = {
-        " ": commands.toggle_pause, ArrowRight: commands.step, ".": commands.step,
-        "-": commands.slower, _: commands.slower, "+": commands.faster, "=": commands.faster,
-        n: commands.next_contest, N: commands.next_contest, s: commands.save_png,
-        S: commands.save_png,
-      }[event.key];
-      if (event.key === "r" || event.key === "R") {
-        show_message("");
-        send(commands.new_run, new_seed());
-      } else if (command !== undefined) {
-        send(command);
-      } else {
+      // A digit begins a seed in the field, as on the desktop.
+      if (/^[0-9]$/.test(event.key)) {
+        $("seed").value = event.key;
+        $("seed").focus();
+        event.preventDefault();
         return;
       }
+      var command = key_commands[event.key];
+      if (!command || command.name === "run_seed") return;
       event.preventDefault();
+      if (event.repeat && !command.repeats) return;
+      if (command.name === "new_run") {
+        show_message("");
+        send(command.name, [new_seed()]);
+      } else {
+        send(command.name);
+      }
     });
     new ResizeObserver(relayout).observe($("stage"));
     // A zoom changes the device pixel ratio, and it may not resize the stage.
@@ -558,7 +580,6 @@ Module.explorerUi = (function () {
     if (!first_frame_marked) stopped();
   });
 
-  show_keys();
   listen();
   return ui;
 })();

@@ -2,25 +2,45 @@
 
 #include "web/explorer_downloads.h"
 
+#include "explorer/commands.h"
+#include "platform/user_text.h"
 #include "sim/simulation.h"
 
 #include <emscripten.h>
 
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace {
 
 // The page side lives in explorer_page.js (Module.explorerUi); these only hand over.
 // clang-format off
-EM_JS(int, js_next_command, (int* arguments), {
-    var command = Module.explorerUi.commands.shift();
+// Takes the oldest command the page queued: its name into `name`, its numbers into `numbers`;
+// its text waits for js_taken_text. 0 when none is queued.
+EM_JS(int, js_next_command, (char* name, int name_size, int* numbers), {
+    var ui = Module.explorerUi;
+    var command = ui.commands.shift();
     if (!command) {
         return 0;
     }
+    stringToUTF8(command.name, name, name_size);
     for (var i = 0; i < 3; ++i) {
-        HEAP32[(arguments >> 2) + i] = command[i + 1] | 0;
+        HEAP32[(numbers >> 2) + i] = command.numbers[i] | 0;
     }
-    return command[0];
+    ui.takenText = command.text || "";
+    return 1;
+});
+
+EM_JS(int, js_taken_text_length, (), { return lengthBytesUTF8(Module.explorerUi.takenText); });
+
+EM_JS(void, js_taken_text, (char* buffer, int size), {
+    stringToUTF8(Module.explorerUi.takenText, buffer, size);
+});
+
+// The seed field's text was run (`quote` empty), or refused for `quote` and `rest`.
+EM_JS(void, js_seed_field_done, (const char* quote, const char* rest), {
+    Module.explorerUi.seedFieldDone(UTF8ToString(quote), UTF8ToString(rest));
 });
 
 // Resolves after `milliseconds`, or at once when a command is queued meanwhile. The timer is
@@ -110,26 +130,12 @@ EM_JS(void, js_show_lineage, (const double* values, int count), {
     Module.explorerUi.lineage(HEAPF64.subarray(values >> 3, (values >> 3) + count));
 });
 
-EM_JS(void, js_save_png, (int seed, double frame, int survivor), {
-    Module.explorerUi.savePng(seed, frame, survivor);
-});
+EM_JS(void, js_save_png, (const char* name), { Module.explorerUi.savePng(UTF8ToString(name)); });
 // clang-format on
 
-// What the page's controls ask for, as explorer_page.js numbers them.
-enum class Command : int {
-    none = 0,
-    toggle_pause = 1,
-    step = 2,
-    slower = 3,
-    faster = 4,
-    next_contest = 5,
-    new_run = 6, // argument: the seed
-    inspect = 7, // arguments: picture x, y and the hit tolerance in picture pixels
-    skip = 8,
-    save_png = 9,
-    download_series = 10,
-    download_events = 11,
-};
+// A click or tap on the picture, besides the table's commands: picture x, y and the hit
+// tolerance in picture pixels.
+constexpr std::string_view inspect_command = "inspect";
 
 // The status line's values, in the order the page reads them.
 enum Status : int {
@@ -264,38 +270,64 @@ bool PageView::handle_input(double timeout_ms) {
 }
 
 bool PageView::take_command() {
-    std::array<int, 3> arguments{};
-    switch (static_cast<Command>(js_next_command(arguments.data()))) {
-    case Command::none: return false;
-    case Command::toggle_pause: pacing_.toggle_pause(); break;
-    case Command::step: pacing_.step(); break;
-    case Command::slower: pacing_.slower(); break;
-    case Command::faster: pacing_.faster(); break;
-    case Command::next_contest: pacing_.next_contest(); break;
-    case Command::new_run:
-        pacing_.new_run(static_cast<std::uint16_t>(arguments[0] & 0xFFFF));
+    char name[32] = {};
+    std::array<int, 3> numbers{};
+    if (js_next_command(name, sizeof name, numbers.data()) == 0) {
+        return false;
+    }
+    if (name == inspect_command) {
+        inspect(numbers[0], numbers[1], numbers[2]);
+        return true;
+    }
+    const explorer::Command* command = explorer::command_named(name);
+    if (command == nullptr || command->desktop_only) {
+        return true;
+    }
+    if (command->on_pacing != nullptr) {
+        command->on_pacing(pacing_);
+        return true;
+    }
+    switch (command->id) {
+    case explorer::CommandId::new_run:
+        // The page draws the seed: nothing but the simulation draws from its generator.
+        pacing_.new_run(static_cast<std::uint16_t>(numbers[0] & 0xFFFF));
         break;
-    case Command::inspect: inspect(arguments[0], arguments[1], arguments[2]); break;
-    case Command::skip: pacing_.skip(); break;
-    case Command::save_png:
+    case explorer::CommandId::run_seed: run_seed_field(); break;
+    case explorer::CommandId::save:
         // The picture as it stands now, named by its frame: flat out it may be newer than the
         // one last shown.
         if (screen_ != nullptr) {
             update_saved_picture(*screen_);
-            js_save_png(
-                static_cast<int>(seed_), static_cast<double>(model_.frame()),
-                pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor ? 1 : 0);
+            js_save_png(explorer::picture_stem(static_cast<std::uint16_t>(seed_), model_.frame(),
+                                               pacing_.in_survivor_screen())
+                            .append(".png")
+                            .c_str());
         }
         break;
     // Between frames: the files end with the frame the panel shows.
-    case Command::download_series:
+    case explorer::CommandId::download_series:
         offer_series(static_cast<std::uint16_t>(seed_), model_.frame(), model_.contest());
         break;
-    case Command::download_events:
+    case explorer::CommandId::download_events:
         offer_events(static_cast<std::uint16_t>(seed_), model_.frame());
         break;
+    default: break;
     }
     return true;
+}
+
+// The seed field's text, by the rule every program reads seeds by.
+void PageView::run_seed_field() {
+    std::string text(static_cast<std::size_t>(js_taken_text_length()) + 1, '\0');
+    js_taken_text(text.data(), static_cast<int>(text.size()));
+    text.resize(text.size() - 1);
+    if (const std::optional<std::uint16_t> seed = platform::parse_seed(text)) {
+        pacing_.new_run(*seed);
+        js_seed_field_done("", "");
+        return;
+    }
+    const std::string quote = platform::quoted(text);
+    js_seed_field_done(quote.c_str(), platform::seed_refusal(text).substr(quote.size()).c_str());
 }
 
 // A tap is rarely inside a small circle: failing a hit, the nearest living figure within
@@ -331,7 +363,7 @@ void PageView::inspect(int x, int y, int tolerance) {
 // the start or end of a survivor screen, or a pause shows at once.
 void PageView::show_panel() {
     const bool settled = pacing_.paused();
-    const bool survivor = pacing_.holding() && pacing_.hold_kind() == explorer::HoldKind::survivor;
+    const bool survivor = pacing_.in_survivor_screen();
     const int mode = pacing_.paused()               ? mode_paused
                      : pacing_.running_to_contest() ? mode_to_next_contest
                                                     : mode_running;

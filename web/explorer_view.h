@@ -33,6 +33,7 @@ class PageView final : public explorer::View {
     void update_saved_picture(const platform::Screen& screen);
     // Acts on one queued command; false when none was queued.
     bool take_command();
+    void run_seed_field();
     void inspect(int x, int y, int tolerance);
     void show_panel();
     void show_series();

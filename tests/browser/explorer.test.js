@@ -9,6 +9,7 @@ import { chromium } from "playwright-core";
 
 import { serve } from "../../web/serve.mjs";
 import { decode_png } from "./png.js";
+import { refused_seeds, taken_seeds } from "./seed_cases.js";
 import {
   assert_same_screen, canvas_image, canvas_indices, chromium_arguments, find_chromium, lab_run,
   lab_screen, lab_table, palette, png_indices, whole_factor_indices,
@@ -428,6 +429,81 @@ test("R and the seed field start new runs, the address follows, and Copy link co
   await context.close();
 });
 
+test("seeds in the address and the field follow the program's one rule, quoted as the plain " +
+     "page quotes them", async () => {
+  const { context, page, errors } = await open_explorer();
+  const message = page.locator("#message");
+  for (const [seed, quoted] of refused_seeds) {
+    await page.goto(`${base_url}?seed=${encodeURIComponent(seed)}`);
+    await page.waitForFunction(() => performance.getEntriesByName("explorer-first-frame").length > 0,
+                               null, { timeout: 10000 });
+    const text = await message.innerText();
+    assert.equal(text, `The seed ${quoted} is not a whole number from 0 to 65535, so this run ` +
+                 "is seeded from the time of day.", `seed ${JSON.stringify(seed.slice(0, 20))}`);
+  }
+  for (const [seed, number] of taken_seeds) {
+    await page.goto(`${base_url}?seed=${seed}`);
+    await page.waitForFunction((expected) => new URLSearchParams(location.search).get("seed") ===
+                               expected, String(number), { timeout: 10000 });
+    assert.equal(await message.isVisible(), false, `seed "${seed}" was refused`);
+  }
+  // The field takes what the rule takes, however long, and says why when it refuses.
+  await page.locator("#seed").fill("0000000000000000000000000000000000000000000000042");
+  await page.locator("#seed").press("Enter");
+  await page.waitForFunction(() => new URLSearchParams(location.search).get("seed") === "42",
+                             null, { timeout: 5000 });
+  const fifty = "1234567890".repeat(5);
+  for (const [typed, quoted] of [[fifty, `"${fifty.slice(0, 32)}…" (50 characters, shortened here)`],
+                                 ["\u202e12", "\"\\u202E12\""]]) {
+    await page.locator("#seed").fill(typed);
+    await page.locator("#seed").press("Enter");
+    await page.waitForFunction(() => document.getElementById("message").textContent !== "", null,
+                               { timeout: 5000 });
+    assert.equal(await message.innerText(), `The seed ${quoted} is not a whole number from 0 to 65535.`);
+    assert.equal((await status(page)).seed, 42);
+  }
+  // Esc leaves the field as it was and the run going; Space there is the field's.
+  await page.locator("#seed").fill("7 ");
+  await page.locator("#seed").press("Escape");
+  assert.equal(await page.locator("#seed").inputValue(), "42");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "");
+  assert.notEqual((await status(page)).mode, "paused");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("every step press counts, however fast they come", async () => {
+  const { context, page, errors } = await open_explorer("?seed=6");
+  await page.keyboard.press(" ");
+  const frame = await wait_until_paused(page);
+  for (let i = 0; i < 20; ++i) await page.keyboard.press(".", { delay: 0 });
+  await page.waitForFunction((expected) =>
+    Number(document.getElementById("frame").dataset.frame) >= expected, frame + 20,
+                             { timeout: 5000 });
+  await page.waitForTimeout(300);
+  assert.equal((await status(page)).frame, frame + 20);
+  await assert_lab_picture(page, 6, "twenty quick steps");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the controls, the legend and the chart keys come from the program's tables, in its " +
+     "palette", async () => {
+  const { context, page, errors } = await open_explorer("?seed=1");
+  assert.equal(await page.locator("#step").getAttribute("title"), "Right or .: one frame");
+  assert.equal(await page.locator("#slower").getAttribute("aria-label"), "Slower");
+  assert.match(await page.locator("#keys-help").innerText(), /^Space pause or resume; /);
+  assert.equal(await page.locator("#legend li").first().innerText(),
+               "Trait 0, brown centre dot: larger litters");
+  const keys = await page.evaluate(() => Array.from(document.querySelectorAll("#chart-keys .key"))
+    .map((key) => [key.textContent, getComputedStyle(key.querySelector("i")).backgroundColor]));
+  const in_palette = new Set(palette.map((rgb) => `rgb(${rgb.join(", ")})`));
+  for (const [name, colour] of keys) assert.ok(in_palette.has(colour), `${name}: ${colour}`);
+  assert.deepEqual(keys.find(([name]) => name === "dot"), ["dot", `rgb(${palette[6].join(", ")})`]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("a WebAssembly that fails to load is said in the panel", async () => {
   const context = await browser.newContext();
   const page = await context.newPage();
@@ -445,7 +521,8 @@ test("S saves the picture as a PNG equal to the lab's", async () => {
   await page.keyboard.press(" ");
   const frame = await wait_until_paused(page);
   const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("s")]);
-  assert.equal(download.suggestedFilename(), `organisms-seed${seed}-frame${frame}.png`);
+  // Named as the desktop explorer names it.
+  assert.equal(download.suggestedFilename(), `organisms-${seed}-${frame}.png`);
   const file = join(scratch, "saved.png");
   await download.saveAs(file);
   assert_same_screen(png_indices(file), lab_screen(lab, scratch, seed, frame), "the saved PNG");

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 
 import { open_page, page_folder, shared, wait_for_first_frame } from "./helpers.js";
+import { refused_seeds, taken_seeds } from "./seed_cases.js";
 
 // [what goes wrong, context options, how to make it go wrong, what the sentence must say]
 const failures = [
@@ -50,18 +51,11 @@ test("each way the page can fail to start is one sentence on the page saying wha
 
 test("a seed that cannot be used is quoted as typed, shortened visibly when long, wraps on a " +
      "phone, and the run goes on from the time of day", async () => {
-  const long = "9".repeat(5000);
-  // [the seed in the address, decoded, what the quote must show]
-  const cases = [
-    ["65536", "\"65536\""], ["-1", "\"-1\""], ["12x", "\"12x\""], ["", "\"\""], ["1e3", "\"1e3\""],
-    [" 5", "\" 5\""], ["5\0", "\"5\\u0000\""], ["\n7", "\"\\n7\""], ["\u202e12", "\"\\u202E12\""],
-    [long, `"${"9".repeat(32)}…" (5,000 characters, shortened here)`],
-  ];
   for (const options of [{}, { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
                                isMobile: true }]) {
     const { context, page, errors } = await open_page(options);
     const message = page.locator("#message");
-    for (const [seed, quoted] of cases) {
+    for (const [seed, quoted] of refused_seeds) {
       await page.goto(`${shared.base_url}?seed=${encodeURIComponent(seed)}`);
       await wait_for_first_frame(page);
       const text = await message.innerText();
@@ -73,11 +67,11 @@ test("a seed that cannot be used is quoted as typed, shortened visibly when long
       assert.ok(fits, `seed ${JSON.stringify(seed.slice(0, 20))}: the message runs off the page`);
       assert.match(await page.locator("#seed").innerText(), /^[0-9]+$/);
     }
-    for (const seed of ["0", "65535", "007"]) {
+    for (const [seed, number] of taken_seeds) {
       await page.goto(`${shared.base_url}?seed=${seed}`);
       await wait_for_first_frame(page);
       assert.equal(await message.isVisible(), false, `seed "${seed}" was reported as bad`);
-      assert.equal(await page.locator("#seed").innerText(), String(Number(seed)));
+      assert.equal(await page.locator("#seed").innerText(), String(number));
     }
     assert.deepEqual(errors, []);
     await context.close();
