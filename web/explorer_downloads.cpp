@@ -1,5 +1,7 @@
 #include "web/explorer_downloads.h"
 
+#include "explorer/commands.h"
+
 #include "lab/csv_tables.h"
 #include "lab/event_rows.h"
 #include "lab/study_run.h"
@@ -30,9 +32,9 @@ void offer(const std::string& name, const std::string& text) {
     js_offer_file(name.c_str(), text.data(), static_cast<int>(text.size()));
 }
 
+// Named as a saved picture is, by the seed and the frame.
 std::string file_name(std::uint16_t seed, std::int64_t frames, const std::string& what) {
-    return "organisms-seed" + std::to_string(seed) + "-frame" + std::to_string(frames) + "-" +
-           what + ".csv";
+    return explorer::picture_stem(seed, frames, false) + "-" + what + ".csv";
 }
 
 // A text file in memory, for the lab's writers, which write to a FILE*.

@@ -384,9 +384,10 @@ Module.explorerUi = (function () {
     var living = v[18] === 0;
     inspected = { id: v[0], slot: v[1], size: v[2], x: living ? v[19] : -1, y: v[20] };
     draw_overlay();
-    var traits = [];
     var carried = [];
-    for (var t = 0; t < traits.length; ++t) if (v[4 + t] === 1) carried.push(t + " " + traits[t].described);
+    for (var t = 0; t < traits.length; ++t) {
+      if (v[4 + t] === 1) carried.push(t + " " + traits[t].described);
+    }
     var rows = [
       ["Organism", "#" + v[0] + (living ? "" : " (dead)")],
       ["Slot", String(v[1])],

@@ -56,12 +56,12 @@ test("the downloaded series and events are the lab's files for the seed and fram
   const assert_downloads = async (contest) => {
     const frame = await frame_shown(page);
     const series = await download(page, "Series CSV");
-    assert.equal(series.name, `organisms-seed${seed}-frame${frame}-contest${contest}-series.csv`);
+    assert.equal(series.name, `organisms-${seed}-${frame}-contest${contest}-series.csv`);
     assert.ok(series.bytes.equals(lab_series(seed, frame, contest)),
               `contest ${contest}, frame ${frame}: the series differs from the lab's`);
     assert.ok(series.bytes.toString().split("\n").length > 4, "the series has too few rows");
     const events = await download(page, "Events CSV");
-    assert.equal(events.name, `organisms-seed${seed}-frame${frame}-events.csv`);
+    assert.equal(events.name, `organisms-${seed}-${frame}-events.csv`);
     assert.ok(events.bytes.equals(lab_events(seed, frame)),
               `contest ${contest}, frame ${frame}: the events differ from the lab's`);
   };
