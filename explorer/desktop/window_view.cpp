@@ -498,8 +498,11 @@ void WindowView::save_picture() {
         std::printf("saved %s\n", saved.name.c_str());
         std::fflush(stdout);
     } else {
-        // The reason goes on a line of its own, so that the panel shows it whole.
-        message_ = "NOT SAVED: " + stem + ".png\n" + saved.error;
+        // The reason goes on a line of its own, so that the panel shows it whole; standard
+        // error has the folder too.
+        const std::size_t reason = saved.error.rfind(": ");
+        message_ = "NOT SAVED: " + stem + ".png\n" +
+                   (reason == std::string::npos ? saved.error : saved.error.substr(reason + 2));
         std::fprintf(stderr, "organisms-explorer: %s\n", saved.error.c_str());
     }
 }

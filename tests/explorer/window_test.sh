@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
 # a user drives it. One case per run: arguments, pause, step, inspect, survivor, fast, field,
-# lost, quit, cpu.
+# lost, full, quit, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -10,7 +10,7 @@ case_name=$1
 # start_explorer ARGS...: starts the explorer in $work_dir; sets pid, window, left and top
 # (the window's position on the screen). Its output goes to $work_dir/out and err.
 start_explorer() {
-    (cd "$work_dir" && exec "$EXPLORER" "$@" >"$work_dir/out" 2>"$work_dir/err") &
+    (cd "${explorer_dir:-$work_dir}" && exec "$EXPLORER" "$@" >"$work_dir/out" 2>"$work_dir/err") &
     pid=$!
     local attempt
     window=
@@ -279,6 +279,32 @@ lost)
     [ "$status" = 1 ] || fail "--help on a full device: status $status"
     grep -qx 'organisms-explorer: cannot write the help: No space left on device' "$work_dir/err" ||
         fail "--help on a full device: $(cat "$work_dir/err")"
+    ;;
+full)
+    # A save on a full disk gives the reason, on the panel and on standard error, and leaves
+    # nothing behind.
+    explorer_dir=$work_dir/full
+    mkdir "$explorer_dir"
+    if ! mount -t tmpfs -o size=64k tmpfs "$explorer_dir" 2>/dev/null; then
+        echo "skipped: no small file system can be mounted here (it takes root)"
+        exit 0
+    fi
+    # Whatever happens, the explorer ends before its folder is unmounted.
+    trap 'kill "${pid:-}" 2>/dev/null || true; wait "${pid:-}" 2>/dev/null || true
+          umount "$explorer_dir" 2>/dev/null || true; cleanup' EXIT
+    head -c 1M /dev/zero >"$explorer_dir/filler" 2>/dev/null || true
+    start_xvfb 1280x720
+    start_explorer --seed 7 --paused
+    keys s
+    sleep 0.5
+    grep -qxF "organisms-explorer: cannot write organisms-7-1.png: No space left on device" \
+        "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    for line in "NOT SAVED: organisms-7-1.png" "No space left on device"; do
+        grep -qxF "$line" "$work_dir/status" || fail "no \"$line\" on the panel: $(cat "$work_dir/status")"
+    done
+    [ "$(ls -A "$explorer_dir")" = filler ] || fail "a save on a full disk left $(ls -A "$explorer_dir")"
+    quit_explorer
     ;;
 quit)
     start_xvfb 1280x720
