@@ -43,31 +43,31 @@ void quit(Pacing& pacing) {
 }
 
 constexpr Command table[] = {
-    {CommandId::pause, "pause", "Pause", "PAUSE", Keys(pause_keys), "Space", "pause or resume",
-     false, false, pause},
-    {CommandId::step, "step", "Step", "STEP", Keys(step_keys), "Right or .", "one frame", true,
-     false, step},
-    {CommandId::slower, "slower", "Slower", "- SLOWER", Keys(slower_keys), "-", "slower", true,
-     false, slower},
-    {CommandId::faster, "faster", "Faster", "+ FASTER", Keys(faster_keys), "+", "faster", true,
-     false, faster},
-    {CommandId::next_contest, "next_contest", "Next contest", "NEXT", Keys(next_keys), "N",
-     "run to the next contest's survivor screen", false, false, next_contest},
-    {CommandId::skip, "skip", "Skip", "SKIP", Keys(), "", "end the survivor screen now", false,
-     false, skip},
-    {CommandId::new_run, "new_run", "New run", "NEW RUN", Keys(new_run_keys), "R",
+    {CommandId::pause, "pause", "Pause", "PAUSE", "Resume", "RUN", Keys(pause_keys), "Space",
+     "pause or resume", false, false, pause},
+    {CommandId::step, "step", "Step", "STEP", nullptr, nullptr, Keys(step_keys), "Right or .",
+     "one frame", true, false, step},
+    {CommandId::slower, "slower", "Slower", "- SLOWER", nullptr, nullptr, Keys(slower_keys), "-",
+     "slower", true, false, slower},
+    {CommandId::faster, "faster", "Faster", "+ FASTER", nullptr, nullptr, Keys(faster_keys), "+",
+     "faster", true, false, faster},
+    {CommandId::next_contest, "next_contest", "Next contest", "NEXT", nullptr, nullptr,
+     Keys(next_keys), "N", "run to the next contest's survivor screen", false, false, next_contest},
+    {CommandId::skip, "skip", "Skip", "SKIP", nullptr, nullptr, Keys(), "",
+     "end the survivor screen now", false, false, skip},
+    {CommandId::new_run, "new_run", "New run", "NEW RUN", nullptr, nullptr, Keys(new_run_keys), "R",
      "a new run with a new seed", false, false, nullptr},
-    {CommandId::run_seed, "run_seed", "Run", "SEED", Keys(run_seed_keys), "digits then Enter",
-     "a run with that seed", false, false, nullptr},
-    {CommandId::save, "save", "Save PNG", "SAVE PNG", Keys(save_keys), "S",
+    {CommandId::run_seed, "run_seed", "Run", "SEED", nullptr, nullptr, Keys(run_seed_keys),
+     "digits then Enter", "a run with that seed", false, false, nullptr},
+    {CommandId::save, "save", "Save PNG", "SAVE PNG", nullptr, nullptr, Keys(save_keys), "S",
      "save the picture as a PNG", false, false, nullptr},
-    {CommandId::full_screen, "full_screen", "Full screen", "", Keys(full_screen_keys), "F",
-     "full screen", false, true, nullptr},
-    {CommandId::quit, "quit", "Quit", "QUIT", Keys(quit_keys), "Esc or Q", "quit", false, true,
-     quit},
-    {CommandId::download_series, "download_series", "Series CSV", "", Keys(), "",
+    {CommandId::full_screen, "full_screen", "Full screen", "", nullptr, nullptr,
+     Keys(full_screen_keys), "F", "full screen", false, true, nullptr},
+    {CommandId::quit, "quit", "Quit", "QUIT", nullptr, nullptr, Keys(quit_keys), "Esc or Q", "quit",
+     false, true, quit},
+    {CommandId::download_series, "download_series", "Series CSV", "", nullptr, nullptr, Keys(), "",
      "download this contest's series as CSV", false, false, nullptr},
-    {CommandId::download_events, "download_events", "Events CSV", "", Keys(), "",
+    {CommandId::download_events, "download_events", "Events CSV", "", nullptr, nullptr, Keys(), "",
      "download the run's events so far as CSV", false, false, nullptr},
 };
 
@@ -92,6 +92,14 @@ const Command* command_named(std::string_view name) {
         }
     }
     return nullptr;
+}
+
+const char* label_of(const Command& command, const Pacing& pacing, bool for_panel) {
+    const char* paused = for_panel ? command.panel_label_when_paused : command.label_when_paused;
+    if (pacing.paused() && paused != nullptr) {
+        return paused;
+    }
+    return for_panel ? command.panel_label : command.label;
 }
 
 const Command* command_for_key(std::string_view key, bool for_page) {

@@ -36,6 +36,9 @@ struct Command {
     const char* name;        // how the page names it: "next_contest"
     const char* label;       // the page's button: "Next contest"
     const char* panel_label; // the desktop panel's button, at most 8 characters: "NEXT"
+    // The buttons' words while paused, where they differ ("Resume", "RUN"); else null.
+    const char* label_when_paused;
+    const char* panel_label_when_paused;
     // The keys that give it outside a field, as a browser's KeyboardEvent.key names them; a
     // letter either way up. None: only its button.
     std::span<const std::string_view> keys;
@@ -52,6 +55,9 @@ std::span<const Command> commands();
 
 // The command of that name, or none.
 const Command* command_named(std::string_view name);
+
+// The button's words in the state the pacing is in, on the page or on the desktop panel.
+const char* label_of(const Command& command, const Pacing& pacing, bool for_panel);
 
 // The command a key gives outside a field (`for_page`: among the page's), or none.
 const Command* command_for_key(std::string_view key, bool for_page);

@@ -67,10 +67,7 @@ void text(platform::Screen& screen, int column, int row, const std::string& line
 // The seed field shows the end of what is typed when that is longer than it.
 constexpr std::size_t seed_field_characters = 12;
 
-std::string label_of(CommandId button, const PanelState& state) {
-    if (button == CommandId::pause && state.pacing->paused()) {
-        return "RUN";
-    }
+std::string button_label(CommandId button, const PanelState& state) {
     if (button == CommandId::run_seed) {
         if (!state.seed_field) {
             return "SEED: TYPE";
@@ -83,7 +80,7 @@ std::string label_of(CommandId button, const PanelState& state) {
     }
     for (const Command& command : commands()) {
         if (command.id == button) {
-            return command.panel_label;
+            return label_of(command, *state.pacing, true);
         }
     }
     return "";
@@ -113,7 +110,7 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
     const bool survivor = pacing.in_survivor_screen();
     for (const ButtonPlace& place : button_places) {
         if (place.button != CommandId::skip || survivor) {
-            draw_button(screen, place, label_of(place.button, state));
+            draw_button(screen, place, button_label(place.button, state));
         }
     }
     if (survivor) {

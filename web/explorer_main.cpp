@@ -40,9 +40,12 @@ EM_JS(void, js_define_trait, (int trait, const char* name, const char* legend,
                                   UTF8ToString(described), chart_colour);
 });
 // `keys` holds the command's keys one a line, as KeyboardEvent.key names them.
-EM_JS(void, js_define_command, (const char* name, const char* label, const char* keys,
-                                const char* keys_in_words, const char* help, int repeats), {
+// `paused_label` is the button's words while paused ("" when they stay).
+EM_JS(void, js_define_command, (const char* name, const char* label, const char* paused_label,
+                                const char* keys, const char* keys_in_words, const char* help,
+                                int repeats), {
     Module.explorerUi.defineCommand(UTF8ToString(name), UTF8ToString(label),
+                                    UTF8ToString(paused_label),
                                     UTF8ToString(keys).split("\n").filter(Boolean),
                                     UTF8ToString(keys_in_words), UTF8ToString(help), repeats !== 0);
 });
@@ -111,8 +114,10 @@ void describe_to_page() {
         for (const std::string_view key : command.keys) {
             keys.append(key).append("\n");
         }
-        js_define_command(command.name, command.label, keys.c_str(), command.keys_in_words,
-                          command.help, command.repeats ? 1 : 0);
+        js_define_command(command.name, command.label,
+                          command.label_when_paused != nullptr ? command.label_when_paused : "",
+                          keys.c_str(), command.keys_in_words, command.help,
+                          command.repeats ? 1 : 0);
     }
     js_described(explorer::keys_help(true).c_str());
 }

@@ -53,7 +53,9 @@ Module.explorerUi = (function () {
     $("legend").appendChild(item);
   };
 
-  ui.defineCommand = function (name, label, keys, keys_in_words, help, repeats) {
+  var pause_labels = ["Pause", "Resume"];
+  ui.defineCommand = function (name, label, paused_label, keys, keys_in_words, help, repeats) {
+    if (name === "pause") pause_labels = [label, paused_label || label];
     keys.forEach(function (key) {
       var command = { name: name, repeats: repeats };
       key_commands[key] = command;
@@ -65,7 +67,7 @@ Module.explorerUi = (function () {
     document.querySelectorAll("[data-command=\"" + name + "\"]").forEach(function (button) {
       if (keys_in_words) button.title = keys_in_words + ": " + help;
       if (button.dataset.symbol !== undefined) button.setAttribute("aria-label", label);
-      else if (name !== "pause") button.textContent = label;
+      else button.textContent = label;
     });
   };
 
@@ -271,7 +273,7 @@ Module.explorerUi = (function () {
     set_text("speed", speed_names[v[5]]);
     set_property("slower", "disabled", v[5] === 0);
     set_property("faster", "disabled", v[5] === speed_names.length - 1);
-    set_text("pause", mode === 1 ? "Resume" : "Pause");
+    set_text("pause", pause_labels[mode === 1 ? 1 : 0]);
     var left = v[9];
     set_property("survivor", "hidden", !(left > 0));
     set_text("countdown", String(Math.ceil(left / 1000)));
