@@ -23,10 +23,10 @@ constexpr std::int64_t max_frames = std::int64_t{1} << 40;
 
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
-    "           [--events FILE] [--gif FILE [--gif-every K]]\n"
+    "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
-    "[--frames-table]\n"
-    "       organisms-lab merge DIR... --out DIR\n"
+    "[--frames-table] [--wait] [--progress]\n"
+    "       organisms-lab merge DIR... --out DIR [--wait]\n"
     "       organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
     "[--explorer ADDRESS]\n"
     "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS]";
@@ -115,6 +115,10 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
         ->type_name("K")
         ->transform(whole_number)
         ->check(CLI::Range(std::int64_t{1}, std::int64_t{100000}));
+    run->add_flag("--wait", options.wait,
+                  "Wait for another organisms-lab writing into an output's folder to finish");
+    run->add_flag("--progress", options.progress,
+                  "Show progress on standard error even when it is no terminal (for logs)");
     run->footer(exit_statuses_text);
     return run;
 }
@@ -145,6 +149,10 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
     study->add_flag("--plots", options.plots, "Also draw the charts as PNG files");
     study->add_flag("--frames-table", options.frames_table,
                     "Also write frames.csv, one line per seed and frame (large)");
+    study->add_flag("--wait", options.wait,
+                    "Wait for another organisms-lab writing into --out to finish");
+    study->add_flag("--progress", options.progress,
+                    "Show progress on standard error even when it is no terminal (for logs)");
     study->footer(exit_statuses_text);
     return study;
 }
@@ -162,6 +170,8 @@ CLI::App* add_merge(CLI::App& app, MergeOptions& options) {
                      "Folder for what one study over all their seeds writes; made when missing")
         ->required()
         ->type_name("DIR");
+    merge->add_flag("--wait", options.wait,
+                    "Wait for another organisms-lab writing into --out to finish");
     merge->footer(exit_statuses_text);
     return merge;
 }
@@ -382,6 +392,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
                 return failure(std::string(output.option) + ": the file name is empty", run_usage);
             }
             parsed.run_options.*output.path = given(paths[index]);
+        }
+        if (run->get_option("--gif-every")->count() > 0 && !parsed.run_options.gif_path) {
+            return failure("--gif-every: only with --gif, which it is for", run_usage);
         }
         parsed.kind = CommandKind::run;
     } else if (study->parsed()) {

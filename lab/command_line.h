@@ -16,11 +16,11 @@ inline constexpr int status_bad_arguments = exit_status(CommandStatus::bad_usage
 
 inline constexpr const char* run_usage =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
-    "           [--events FILE] [--gif FILE [--gif-every K]]";
+    "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]";
 inline constexpr const char* study_usage =
     "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
-    "[--frames-table]";
-inline constexpr const char* merge_usage = "usage: organisms-lab merge DIR... --out DIR";
+    "[--frames-table] [--wait] [--progress]";
+inline constexpr const char* merge_usage = "usage: organisms-lab merge DIR... --out DIR [--wait]";
 inline constexpr const char* atlas_usage =
     "usage: organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
     "[--explorer ADDRESS]\n"

@@ -1,5 +1,6 @@
 #include "lab/command_line.h"
 #include "lab/outcome.h"
+#include "lab/output_file.h"
 #include "lab/run_command.h"
 #include "lab/study_command.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +31,10 @@ int report(const lab::CommandOutcome& outcome, const char* usage) {
 
 // Help that never reached its reader is a failure, as any lost output is.
 int print_help(const std::string& text, int status) {
+    if (lab::closed_at_start(STDOUT_FILENO)) {
+        print_problem(std::string("cannot write standard output: ") + std::strerror(EBADF));
+        return lab::exit_status(lab::CommandStatus::failed);
+    }
     errno = 0;
     std::fputs(text.c_str(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
@@ -42,6 +48,7 @@ int print_help(const std::string& text, int status) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lab::keep_standard_descriptors(); // before anything opens a file
     const lab::ParsedCommand command = lab::parse_command_line(argc, argv);
     switch (command.kind) {
     case lab::CommandKind::help: return print_help(command.text, command.status);

@@ -168,6 +168,7 @@ CommandOutcome merge(const MergeOptions& options) {
     study.out_dir = options.out_dir;
     study.plots = first.plots;
     study.frames_table = first.frames_table;
+    study.wait = options.wait;
     if (study.plots && !charts_available()) {
         return {CommandStatus::bad_usage,
                 "the folders have charts, but the plotting library has no PNG driver (install "

@@ -10,6 +10,7 @@ namespace lab {
 struct MergeOptions {
     std::vector<std::string> dirs;
     std::string out_dir;
+    bool wait = false; // for a folder that another command is writing into
 };
 
 // Combines the folders of studies over adjoining seed ranges, with the same frames and the same

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -24,11 +25,16 @@ struct OutputSink {
     int descriptor = -1;
     int error = 0;
     std::atomic<bool>* failed = nullptr; // also told, if there
+    // The set's first failed sink: when one write fills the disk, those after it fail too, and
+    // the one to name is the first.
+    std::atomic<const OutputSink*>* first_failed = nullptr;
 };
 
 namespace {
 
 constexpr const char* temporary_prefix = ".organisms-lab.";
+constexpr const char* lock_name = ".organisms-lab.lock";
+constexpr int name_attempts = 100;
 constexpr std::size_t stream_buffer_size = 1 << 16;
 constexpr int max_link_hops = 40; // as the kernel allows
 
@@ -81,6 +87,28 @@ int descriptor_named(const std::string& text) {
     return -1;
 }
 
+// What the program was started with: which standard descriptors were closed, and which others
+// were open (when /proc could tell).
+struct StartDescriptors {
+    bool closed[3] = {};
+    bool listed = false;
+    std::vector<int> open;
+};
+
+StartDescriptors& start_descriptors() {
+    static StartDescriptors start;
+    return start;
+}
+
+// False for a descriptor the program was not given: one it opened itself is no output's to take.
+bool given_at_start(int descriptor) {
+    const StartDescriptors& start = start_descriptors();
+    if (descriptor <= STDERR_FILENO) {
+        return !start.closed[descriptor];
+    }
+    return !start.listed || std::binary_search(start.open.begin(), start.open.end(), descriptor);
+}
+
 struct Followed {
     std::string path;    // the name at the end of the links, which may not exist
     int descriptor = -1; // when a name on the way stands for a descriptor
@@ -127,6 +155,10 @@ ssize_t sink_write(void* cookie, const char* data, std::size_t size) {
         }
         if (written <= 0) {
             sink.error = written < 0 ? errno : ENOSPC;
+            if (sink.first_failed != nullptr) {
+                const OutputSink* none = nullptr;
+                sink.first_failed->compare_exchange_strong(none, &sink);
+            }
             if (sink.failed != nullptr) {
                 sink.failed->store(true, std::memory_order_relaxed);
             }
@@ -193,11 +225,6 @@ int copy_contents(const std::string& from, const std::string& to, int to_flags) 
     return error;
 }
 
-bool process_gone(long pid) {
-    return pid > 0 && pid != static_cast<long>(::getpid()) &&
-           ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 } // namespace
 
 // Writes of `descriptor` through stdio with their first failure kept in `sink`.
@@ -218,6 +245,7 @@ struct OutputSet::Entry {
     std::string target;    // the name that is replaced
     std::string temporary; // what is written until commit
     std::string backup;    // the old file, kept aside while the others are put in place
+    bool in_place = false; // its folder takes no new file: the temporary waits elsewhere
     OutputSink sink;
     std::FILE* stream = nullptr;
     Placed placed = Placed::no;
@@ -236,16 +264,42 @@ std::string temporary_path_for(const std::string& path) {
     return name_in_folder(path, ".tmp");
 }
 
+namespace {
+
+// Creates a temporary beside `path` with a name no one has: a process of another PID namespace
+// may have the same PID. The descriptor, or -1 with errno.
+int create_temporary(const std::string& path, std::string& temporary, mode_t mode) {
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        temporary = temporary_path_for(path);
+        const int descriptor =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (descriptor >= 0 || errno != EEXIST) {
+            if (descriptor < 0) {
+                temporary.clear();
+            }
+            return descriptor;
+        }
+    }
+    temporary.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the temporaries left in `folder` by commands that were killed or lost their machine.
+// Only called while this process holds the folder alone, which proves that no other command is
+// writing there, in whatever PID namespace or on whatever host. Kept-aside old files that are
+// the only copy left are kept.
 void remove_stale_temporaries(const std::string& folder) {
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) {
         return;
     }
     const std::size_t prefix_length = std::strlen(temporary_prefix);
+    const std::string own = temporary_prefix + std::to_string(static_cast<long>(::getpid())) + ".";
     while (const dirent* item = ::readdir(listing)) {
         const std::string name = item->d_name;
         if (name.compare(0, prefix_length, temporary_prefix) != 0 ||
-            name.size() < prefix_length + 7) {
+            name.size() < prefix_length + 7 || name.compare(0, own.size(), own) == 0) {
             continue;
         }
         const std::string suffix = name.substr(name.size() - 4);
@@ -253,10 +307,6 @@ void remove_stale_temporaries(const std::string& folder) {
         if ((suffix != ".tmp" && suffix != ".old") || pid_end == std::string::npos ||
             pid_end == prefix_length ||
             name.find_first_not_of("0123456789", prefix_length) != pid_end) {
-            continue;
-        }
-        const long pid = std::strtol(name.c_str() + prefix_length, nullptr, 10);
-        if (!process_gone(pid)) {
             continue;
         }
         const std::string path = (std::filesystem::path(folder) / name).string();
@@ -272,19 +322,213 @@ void remove_stale_temporaries(const std::string& folder) {
     ::closedir(listing);
 }
 
-std::string resolved_output_path(const std::string& path) {
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "this host";
+    }
+    return name;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+// A lock on a folder, held through a lock file in it (locks on folders themselves do not reach
+// other hosts over NFS). Many commands may hold a folder together, one alone. The lock file goes
+// with the last holder; whoever takes a lock checks that its file still has the name, since a
+// leaving holder may have removed it meanwhile.
+struct OutputSet::FolderLock {
+    std::string folder;
+    std::string path; // the lock file
+    struct stat identity {};
+    int descriptor = -1; // -1 when the folder cannot be locked (no lock file may be made there)
+    bool alone = false;
+
+    ~FolderLock() {
+        if (descriptor < 0) {
+            return;
+        }
+        struct stat named {};
+        if ((alone || lock(F_WRLCK, false) == 0) && ::lstat(path.c_str(), &named) == 0 &&
+            same_file(named, identity)) {
+            ::unlink(path.c_str());
+        }
+        ::close(descriptor); // releases the lock
+    }
+
+    // 0, or the errno of the attempt.
+    int lock(short type, bool wait) const {
+        struct flock request {};
+        request.l_type = type;
+        request.l_whence = SEEK_SET;
+        return ::fcntl(descriptor, wait ? F_SETLKW : F_SETLK, &request) == 0 ? 0 : errno;
+    }
+
+    // Who holds the folder, as its lock file and the kernel tell.
+    std::string holder() const {
+        struct flock request {};
+        request.l_type = F_WRLCK;
+        request.l_whence = SEEK_SET;
+        std::string who;
+        if (::fcntl(descriptor, F_GETLK, &request) == 0 && request.l_type == F_WRLCK) {
+            char text[512] = {};
+            const ssize_t got = ::pread(descriptor, text, sizeof text - 1, 0);
+            who.assign(text, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+            who = who.substr(0, who.find('\n'));
+        }
+        if (who.empty()) {
+            who = request.l_pid > 0 ? "organisms-lab, process " + std::to_string(request.l_pid)
+                                    : "another organisms-lab";
+        }
+        return who;
+    }
+
+    // Opens the lock file, making it when missing; -1 when the folder refuses it.
+    int open_file() const {
+        // Opened without O_CREAT first: another user's lock file in a sticky folder may be
+        // opened, not created over.
+        int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (file < 0 && errno == ENOENT) {
+            file = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (file >= 0) {
+                ::fchmod(file, 0666); // whoever may write the folder may lock it too
+            }
+        }
+        return file;
+    }
+
+    // Empty string once held, else why not.
+    std::string take(bool wait) {
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == name_attempts) {
+                return "cannot lock " + folder + ": its lock file keeps changing";
+            }
+            descriptor = open_file();
+            if (descriptor < 0) {
+                if (errno == ENOENT || errno == EEXIST || errno == EINTR) {
+                    if (StopOnSignal::requested()) {
+                        return StopOnSignal::message();
+                    }
+                    continue; // removed or made by another holder meanwhile
+                }
+                return {}; // an unwritable folder: nothing can be renamed into it either
+            }
+            const int failure = lock(alone ? F_WRLCK : F_RDLCK, false);
+            if (failure == EAGAIN || failure == EACCES) {
+                if (!wait) {
+                    const std::string who = holder();
+                    ::close(descriptor);
+                    descriptor = -1;
+                    return folder + " is being written by " + who + " (--wait waits for it)";
+                }
+                if (const int waited = lock(alone ? F_WRLCK : F_RDLCK, true); waited != 0) {
+                    ::close(descriptor);
+                    descriptor = -1;
+                    if (waited == EINTR && StopOnSignal::requested()) {
+                        return StopOnSignal::message();
+                    }
+                    if (waited == EINTR) {
+                        continue;
+                    }
+                    return "cannot lock " + folder + ": " + std::strerror(waited);
+                }
+            } else if (failure != 0) {
+                // A file system without locks: written unlocked, and its leftovers left alone.
+                ::close(descriptor);
+                descriptor = -1;
+                return {};
+            }
+            struct stat named {};
+            if (::fstat(descriptor, &identity) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                same_file(named, identity)) {
+                break;
+            }
+            ::close(descriptor); // a leaving holder removed it: take the new one
+            descriptor = -1;
+        }
+        if (alone) {
+            const std::string who = "organisms-lab, process " +
+                                    std::to_string(static_cast<long>(::getpid())) + " on " +
+                                    host_name() + "\n";
+            if (::ftruncate(descriptor, 0) == 0) {
+                [[maybe_unused]] const ssize_t put =
+                    ::pwrite(descriptor, who.data(), who.size(), 0);
+            }
+        }
+        return {};
+    }
+
+    // Removes leftovers of other commands, when no other command holds the folder.
+    void clean() const {
+        if (descriptor < 0) {
+            return;
+        }
+        if (alone) {
+            remove_stale_temporaries(folder);
+        } else if (lock(F_WRLCK, false) == 0) {
+            remove_stale_temporaries(folder);
+            lock(F_RDLCK, false); // a downgrade always succeeds
+        }
+    }
+};
+
+std::string output_identity(const std::string& path) {
     const Followed followed = follow_links(path);
     if (followed.descriptor >= 0) {
-        return "/dev/fd/" + std::to_string(followed.descriptor);
+        return "descriptor " + std::to_string(followed.descriptor);
+    }
+    struct stat status {};
+    if (::stat(followed.path.c_str(), &status) == 0) {
+        if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+            return {};
+        }
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
     }
     // Made absolute first: a name that does not exist yet is otherwise left as it was written.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(followed.path, error);
     if (error) {
-        return followed.path;
+        return "name " + followed.path;
     }
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-    return error ? absolute.string() : resolved.string();
+    return "name " + (error ? absolute.string() : resolved.string());
+}
+
+void keep_standard_descriptors() {
+    StartDescriptors& start = start_descriptors();
+    if (DIR* listing = ::opendir("/proc/self/fd")) {
+        const int own = ::dirfd(listing);
+        while (const dirent* item = ::readdir(listing)) {
+            char* end = nullptr;
+            const long number = std::strtol(item->d_name, &end, 10);
+            if (end != item->d_name && *end == '\0' && number != own) {
+                start.open.push_back(static_cast<int>(number));
+            }
+        }
+        ::closedir(listing);
+        std::sort(start.open.begin(), start.open.end());
+        start.listed = true;
+    }
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        start.closed[descriptor] = true;
+        // The lowest free number is this one, as those below it are open by now.
+        const int null = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != descriptor) {
+            ::dup2(null, descriptor);
+            ::close(null);
+        }
+    }
+}
+
+bool closed_at_start(int descriptor) {
+    return descriptor >= STDIN_FILENO && descriptor <= STDERR_FILENO &&
+           start_descriptors().closed[descriptor];
 }
 
 OutputSet::OutputSet() = default;
@@ -304,7 +548,7 @@ std::string OutputSet::open(const std::string& path, std::FILE*& stream) {
     int descriptor = -1;
     if (followed.descriptor >= 0) {
         const int flags = ::fcntl(followed.descriptor, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        if (!given_at_start(followed.descriptor) || flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
             return cannot_write(shown, EBADF);
         }
         // A duplicate shares the open file: its offset and O_APPEND, as the shell set them.
@@ -312,7 +556,8 @@ std::string OutputSet::open(const std::string& path, std::FILE*& stream) {
         entry->kind = Entry::Kind::stream;
     } else {
         struct stat status {};
-        if (::stat(followed.path.c_str(), &status) == 0) {
+        const bool exists = ::stat(followed.path.c_str(), &status) == 0;
+        if (exists) {
             if (S_ISDIR(status.st_mode)) {
                 return cannot_write(shown, EISDIR);
             }
@@ -343,16 +588,31 @@ std::string OutputSet::open(const std::string& path, std::FILE*& stream) {
             descriptor = ::open(followed.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         } else {
             const std::string folder = folder_of(followed.path);
-            if (std::find(cleaned_folders_.begin(), cleaned_folders_.end(), folder) ==
-                cleaned_folders_.end()) {
-                remove_stale_temporaries(folder);
-                cleaned_folders_.push_back(folder);
+            if (std::string error = hold_folder(folder, false); !error.empty()) {
+                return error;
             }
-            entry->temporary = temporary_path_for(followed.path);
-            descriptor =
-                ::open(entry->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor < 0) {
-                entry->temporary.clear();
+            descriptor = create_temporary(followed.path, entry->temporary, 0666);
+            if (descriptor < 0 && (errno == EACCES || errno == EPERM)) {
+                const int refused = errno;
+                if (!exists) {
+                    return "cannot write " + shown + ": cannot make files in " + folder + ": " +
+                           std::strerror(refused);
+                }
+                // As cp would, the file itself takes the new contents; until then they wait in
+                // the temporary folder.
+                std::error_code error;
+                const std::filesystem::path staging =
+                    std::filesystem::temp_directory_path(error) / "staging";
+                if (error) {
+                    return "cannot write " + shown + ": cannot make files in " + folder + ": " +
+                           std::strerror(refused);
+                }
+                if (std::string held = hold_folder(folder_of(staging.string()), false);
+                    !held.empty()) {
+                    return held;
+                }
+                descriptor = create_temporary(staging.string(), entry->temporary, 0600);
+                entry->in_place = true;
             }
         }
     }
@@ -361,6 +621,7 @@ std::string OutputSet::open(const std::string& path, std::FILE*& stream) {
     }
     entry->sink.descriptor = descriptor;
     entry->sink.failed = &write_failed_;
+    entry->sink.first_failed = &first_failed_;
     entry->stream = sink_stream(entry->sink);
     if (entry->stream == nullptr) {
         ::close(descriptor);
@@ -410,7 +671,40 @@ void OutputSet::remove_at_commit(const std::string& path) {
     entries_.push_back(std::move(entry));
 }
 
+std::string OutputSet::own_folder(const std::string& folder) {
+    return hold_folder(folder, true);
+}
+
+std::string OutputSet::hold_folder(const std::string& folder, bool alone) {
+    struct stat identity {};
+    if (::stat(folder.c_str(), &identity) != 0) {
+        return {}; // opening its file says why
+    }
+    for (const auto& held : folders_) {
+        struct stat other {};
+        if (::stat(held->folder.c_str(), &other) == 0 && same_file(identity, other)) {
+            return {}; // already held, alone or not as first asked
+        }
+    }
+    auto lock = std::make_unique<FolderLock>();
+    lock->folder = folder;
+    lock->path = (std::filesystem::path(folder) / lock_name).string();
+    lock->alone = alone;
+    if (std::string error = lock->take(wait_for_folders_); !error.empty()) {
+        return error;
+    }
+    lock->clean();
+    folders_.push_back(std::move(lock));
+    return {};
+}
+
 std::string OutputSet::write_error() const {
+    const OutputSink* first = first_failed_.load();
+    for (const auto& entry : entries_) {
+        if (&entry->sink == first && entry->sink.error != 0) {
+            return cannot_write(entry->path, entry->sink.error);
+        }
+    }
     for (const auto& entry : entries_) {
         if (entry->sink.error != 0) {
             return cannot_write(entry->path, entry->sink.error);
@@ -440,9 +734,56 @@ std::string OutputSet::fail_all(std::size_t placed, const std::string& error) {
     return error;
 }
 
+namespace {
+
+// In a sticky folder only the file's owner, the folder's or root may rename over a file.
+bool may_rename_over(const std::string& target, const struct stat& old) {
+    struct stat folder {};
+    if (::stat(folder_of(target).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
+        return true;
+    }
+    const uid_t user = ::geteuid();
+    return user == 0 || user == old.st_uid || user == folder.st_uid;
+}
+
+// A second name for `target` beside `beside`, so that it survives being renamed over. 0, or why
+// not.
+int link_aside(const std::string& target, const std::string& beside, std::string& backup) {
+    for (int attempt = 0; attempt < name_attempts; ++attempt) {
+        backup = name_in_folder(beside, ".old");
+        if (::link(target.c_str(), backup.c_str()) == 0) {
+            return 0;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    const int error = errno;
+    backup.clear();
+    return error;
+}
+
+// A copy of `target`'s contents beside `beside`. 0, or why not.
+int copy_aside(const std::string& target, const std::string& beside, std::string& backup) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < name_attempts && error == EEXIST; ++attempt) {
+        backup = name_in_folder(beside, ".old");
+        error = copy_contents(target, backup, O_CREAT | O_EXCL);
+        if (error != 0 && error != EEXIST) {
+            ::unlink(backup.c_str());
+        }
+    }
+    if (error != 0) {
+        backup.clear();
+    }
+    return error;
+}
+
+} // namespace
+
 std::string OutputSet::commit() {
     // Every output complete and on disk before anything of the user's is touched.
-    std::string error;
+    bool failed = false;
     for (const auto& entry : entries_) {
         if (entry->stream == nullptr) {
             continue;
@@ -454,14 +795,16 @@ std::string OutputSet::commit() {
             entry->sink.error = errno;
         }
         std::fclose(stream);
-        if (entry->sink.error != 0 && error.empty()) {
-            error = cannot_write(entry->path, entry->sink.error);
-        }
+        failed = failed || entry->sink.error != 0;
     }
-    if (!error.empty()) {
-        return fail_all(0, error);
+    if (failed) {
+        return fail_all(0, write_error());
     }
+    // From here a stop signal takes back what is in place, up to the last file.
     for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (StopOnSignal::requested()) {
+            return fail_all(index, StopOnSignal::message());
+        }
         Entry& entry = *entries_[index];
         if (entry.kind == Entry::Kind::stream) {
             continue;
@@ -479,7 +822,7 @@ std::string OutputSet::commit() {
             }
             continue;
         }
-        if (!had_old) {
+        if (!had_old && !entry.in_place) {
             if (::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) {
                 return fail_all(index, cannot_write(entry.path, errno));
             }
@@ -487,17 +830,14 @@ std::string OutputSet::commit() {
             entry.placed = Entry::Placed::new_file;
             continue;
         }
-        // The old file's owner where permitted; set-id bits only if the owner came along.
-        const bool owner_kept = ::chown(entry.temporary.c_str(), old.st_uid, old.st_gid) == 0 ||
-                                (old.st_uid == ::geteuid() && old.st_gid == ::getegid());
-        const mode_t mode = old.st_mode & (owner_kept ? 07777 : 00777);
-        ::chmod(entry.temporary.c_str(), mode);
-        entry.backup = name_in_folder(entry.target, ".old");
-        if (old.st_nlink > 1) {
-            // Its other names keep seeing it: the new contents go into the same file.
-            if (const int failure = copy_contents(entry.target, entry.backup, O_CREAT | O_EXCL);
+        if (!had_old) {
+            return fail_all(index, cannot_write(entry.path, ENOENT)); // gone since it was opened
+        }
+        if (old.st_nlink > 1 || entry.in_place || !may_rename_over(entry.target, old)) {
+            // The same file takes the new contents: its other names keep seeing it, and it stays
+            // where it may not be replaced. Its old contents wait in a copy of this process's.
+            if (const int failure = copy_aside(entry.target, entry.temporary, entry.backup);
                 failure != 0) {
-                ::unlink(entry.backup.c_str());
                 return fail_all(index, cannot_write(entry.path, failure));
             }
             if (const int failure = copy_contents(entry.temporary, entry.target, 0); failure != 0) {
@@ -508,9 +848,16 @@ std::string OutputSet::commit() {
             entry.placed = Entry::Placed::copied_in;
             continue;
         }
+        // The old file's owner where permitted; set-id bits only if the owner came along.
+        const bool owner_kept = ::chown(entry.temporary.c_str(), old.st_uid, old.st_gid) == 0 ||
+                                (old.st_uid == ::geteuid() && old.st_gid == ::getegid());
+        const mode_t mode = old.st_mode & (owner_kept ? 07777 : 00777);
+        ::chmod(entry.temporary.c_str(), mode);
         // A second name keeps the old file while the new one takes its place in one step.
-        if (::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
-            return fail_all(index, "cannot keep " + entry.path + " aside: " + std::strerror(errno));
+        if (const int failure = link_aside(entry.target, entry.target, entry.backup);
+            failure != 0) {
+            return fail_all(index,
+                            "cannot keep " + entry.path + " aside: " + std::strerror(failure));
         }
         if (::rename(entry.temporary.c_str(), entry.target.c_str()) != 0) {
             const int failure = errno;
@@ -519,6 +866,10 @@ std::string OutputSet::commit() {
         }
         entry.temporary.clear();
         entry.placed = Entry::Placed::renamed_over;
+    }
+    // The last moment a signal can take everything back; after it the command has finished.
+    if (StopOnSignal::requested()) {
+        return fail_all(entries_.size(), StopOnSignal::message());
     }
     for (const auto& entry : entries_) {
         if (entry->placed != Entry::Placed::no && !entry->backup.empty()) {
@@ -565,10 +916,8 @@ void ScratchFile::drop() {
 std::string ScratchFile::open(const std::string& output) {
     drop();
     output_ = output;
-    path_ = temporary_path_for(output);
-    const int descriptor = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int descriptor = create_temporary(output, path_, 0600);
     if (descriptor < 0) {
-        path_.clear();
         return cannot_write(output, errno);
     }
     sink_ = std::make_unique<OutputSink>();

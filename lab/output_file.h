@@ -20,9 +20,16 @@ struct OutputSink;
 // place. A file the user may not write is refused, as cp would. A symbolic link is followed to
 // the file it names, even when that file does not exist yet, so the link stays.
 //
+// A file that cannot be renamed over (its folder takes no new files, or it is another user's in a
+// sticky folder) is written in place as cp would, its old contents kept in a copy until commit.
+//
 // Anything else (a terminal, a pipe, a FIFO, a socket, a device, "-" or /dev/stdout and its
 // kind for an open descriptor) is a stream: written in place as the command goes, sharing the
 // descriptor's O_APPEND and offset, never renamed over, and not taken back on failure.
+//
+// Every folder the set writes into is locked for the set's life (shared for single files,
+// exclusive for a folder a command owns whole), so that two commands never mix their files and
+// a folder's leftover temporaries are only removed when no other command holds it.
 //
 // Dropped without commit(), the set leaves nothing behind but what it wrote to streams.
 class OutputSet {
@@ -31,6 +38,12 @@ class OutputSet {
     ~OutputSet();
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
+
+    // Whether a folder held by another command is waited for (true) or refused at once.
+    void wait_for_folders(bool wait) { wait_for_folders_ = wait; }
+    // Holds `folder` alone for the set's life: no other command writes into it meanwhile.
+    // Empty string on success, else the reason, naming the command that holds it.
+    std::string own_folder(const std::string& folder);
 
     // One more output, ready for writing through `stream`. Empty string on success, else the
     // reason ("cannot write PATH: REASON").
@@ -53,17 +66,23 @@ class OutputSet {
     std::string write_error() const;
 
     // Flushes and checks every output, then puts every file in place, or none. Empty string on
-    // success, else the reason.
+    // success, else the reason; a stop signal before the last file is in place takes every one
+    // back and gives StopOnSignal::message().
     std::string commit();
 
     struct Entry;
+    struct FolderLock;
 
   private:
     std::string fail_all(std::size_t placed, const std::string& error);
+    std::string hold_folder(const std::string& folder, bool alone);
 
+    // Declared first, so that the folders are let go only once every temporary is gone.
+    std::vector<std::unique_ptr<FolderLock>> folders_;
     std::vector<std::unique_ptr<Entry>> entries_;
-    std::vector<std::string> cleaned_folders_;
     std::atomic<bool> write_failed_{false};
+    std::atomic<const OutputSink*> first_failed_{nullptr};
+    bool wait_for_folders_ = false;
 };
 
 // A file of this process's own beside an output, for what is gathered before it goes into the
@@ -94,13 +113,17 @@ class ScratchFile {
 // (".organisms-lab.PID.N.tmp"), unique, and short whatever the length of `path`'s own name.
 std::string temporary_path_for(const std::string& path);
 
-// Removes the temporaries that commands whose process is gone left in `folder` (killed, or the
-// machine lost power). Kept-aside old files that are the only copy left are kept.
-void remove_stale_temporaries(const std::string& folder);
-
 // What two output names are compared by: "-" and the names of an open descriptor by that
-// descriptor, anything else with its links and dot segments resolved, so that "x", "./x" and a
-// link to x compare equal.
-std::string resolved_output_path(const std::string& path);
+// descriptor, an existing file by its device and inode (so that "x", "./x", a link to x and a
+// hard link of x compare equal), a name with nothing there yet by its resolved path. A device
+// gives an empty string: it may be named twice, as each opening is a stream of its own.
+std::string output_identity(const std::string& path);
+
+// Called first in main: a standard descriptor closed at the start is opened on /dev/null, so that
+// no output can take its number, and remembered as closed; the descriptors the program was given
+// are noted, so that /dev/fd/N names only those.
+void keep_standard_descriptors();
+// True when `descriptor` (0 to 2) was closed at the start: writing to it is an error.
+bool closed_at_start(int descriptor);
 
 } // namespace lab

@@ -4,6 +4,7 @@
 #include "lab/event_rows.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
+#include "lab/study_progress.h"
 
 #include "lineage/lineage.h"
 #include "platform/call_log.h"
@@ -14,6 +15,7 @@
 #include "sim/simulation.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -27,6 +29,7 @@ constexpr std::uint32_t frame_pause_milliseconds = 30;
 struct RunState {
     platform::HeadlessBackend* backend = nullptr;
     const OutputSet* outputs = nullptr;
+    RunProgress* progress = nullptr;
     std::FILE* table = nullptr;
     std::int64_t frames_wanted = 0;
     std::int64_t frame = 0;
@@ -95,6 +98,7 @@ void on_frame_done(void* user, const organism* aaa) {
     if (state.table != nullptr) {
         write_table_rows(state.table, state.contest, state.frame, aaa);
     }
+    state.progress->update(state.frame);
     if (state.frame == state.frames_wanted) {
         state.backend->press_key();
     } else if (!state.interrupted && (StopOnSignal::requested() || state.outputs->write_failed())) {
@@ -104,14 +108,18 @@ void on_frame_done(void* user, const organism* aaa) {
     }
 }
 
-// Two outputs on one file would overwrite each other; names are compared once resolved, so that
-// "x" and "./x" or a link to x count as the same.
+// Two outputs on one file would overwrite each other; names are compared by what they name, so
+// that "x", "./x", a link to x or a hard link of x count as the same. A device may take two.
 std::string same_output_twice(const RunOptions& options) {
     for (std::size_t a = 0; a < run_output_count; ++a) {
         for (std::size_t b = a + 1; b < run_output_count; ++b) {
             const auto& first = options.*run_outputs[a].path;
             const auto& second = options.*run_outputs[b].path;
-            if (first && second && resolved_output_path(*first) == resolved_output_path(*second)) {
+            if (!first || !second) {
+                continue;
+            }
+            if (const std::string identity = output_identity(*first);
+                !identity.empty() && identity == output_identity(*second)) {
                 return std::string(run_outputs[a].option) + " and " + run_outputs[b].option +
                        " name the same file, " + *second;
             }
@@ -135,9 +143,13 @@ CommandOutcome run(const RunOptions& options) {
     if (std::string error = same_output_twice(options); !error.empty()) {
         return {CommandStatus::bad_usage, error};
     }
+    if (options.progress && closed_at_start(STDERR_FILENO)) {
+        return {CommandStatus::failed, "cannot write standard error: Bad file descriptor"};
+    }
     // From here to the last rename, a signal lets the run discard what it has begun.
     const StopOnSignal stop_on_signal;
     OutputSet outputs;
+    outputs.wait_for_folders(options.wait);
     std::FILE* streams[run_output_count] = {};
     for (std::size_t index = 0; index < run_output_count; ++index) {
         if (const auto& path = options.*run_outputs[index].path) {
@@ -174,7 +186,9 @@ CommandOutcome run(const RunOptions& options) {
         call_log.emplace(log);
         context.observer = &*call_log;
     }
+    RunProgress progress(options.frames, options.progress);
     RunState state;
+    state.progress = &progress;
     state.backend = &backend;
     state.outputs = &outputs;
     state.table = table;
@@ -221,7 +235,8 @@ CommandOutcome run(const RunOptions& options) {
                                            : "cannot write " + *options.png_path};
     }
     if (std::string error = outputs.commit(); !error.empty()) {
-        return {CommandStatus::failed, error};
+        return StopOnSignal::requested() ? stopped(outputs)
+                                         : CommandOutcome{CommandStatus::failed, error};
     }
     return {};
 }

@@ -19,6 +19,8 @@ struct RunOptions {
     std::optional<std::string> events_path;
     std::optional<std::string> gif_path;
     std::int64_t gif_every = 1; // every how many normal frames the GIF takes one
+    bool wait = false;          // for folders that another command is writing into
+    bool progress = false;      // a progress line even when standard error is no terminal
 };
 
 // The files a run may write, each named by an option of its own. The command line, the checks

@@ -23,6 +23,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lab {
@@ -101,7 +102,8 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
             StudyTotals& totals, ChartData& charts, std::vector<AtlasSeed>& atlas_rows,
             std::string& error) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
-    StudyProgress progress(static_cast<std::int64_t>(count), options.frames, threads);
+    StudyProgress progress(static_cast<std::int64_t>(count), options.frames, threads,
+                           options.progress);
     for (std::size_t index = 0; index < count; ++index) {
         std::optional<Finished> done;
         while (!done) {
@@ -344,6 +346,12 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
 
 std::string StudyFolder::open(const StudyOptions& options) {
     std::string error = prepare_directory(options.out_dir, made_);
+    // The folder is this command's alone from here to the end, so that no other leaves its files
+    // among these.
+    outputs_->wait_for_folders(options.wait);
+    if (error.empty()) {
+        error = outputs_->own_folder(options.out_dir);
+    }
     if (error.empty()) {
         error = open_study_outputs(options, *outputs_, files);
     }
@@ -375,7 +383,8 @@ CommandOutcome StudyFolder::finish(std::string error) {
         error = outputs_->commit();
     }
     if (!error.empty()) {
-        return give_up({CommandStatus::failed, error});
+        return give_up(StopOnSignal::requested() ? stopped({})
+                                                 : CommandOutcome{CommandStatus::failed, error});
     }
     return {};
 }
@@ -387,6 +396,10 @@ CommandOutcome study(const StudyOptions& options) {
     }
     if (options.out_dir.empty()) {
         return {CommandStatus::bad_usage, "--out: the output folder's name is empty"};
+    }
+    // Its closing line goes there: lost, it fails the study, as any lost output would.
+    if (closed_at_start(STDERR_FILENO)) {
+        return {CommandStatus::failed, "cannot write standard error: Bad file descriptor"};
     }
     // From here to the last rename, a signal lets the study discard what it has begun.
     const StopOnSignal stop_on_signal;

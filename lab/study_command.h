@@ -17,6 +17,8 @@ struct StudyOptions {
     bool frames_table = false;
     // When not empty, atlas.html goes beside the study's files, its links to this explorer page.
     std::string atlas_explorer;
+    bool wait = false;     // for a folder that another command is writing into
+    bool progress = false; // progress lines even when standard error is no terminal
 };
 
 // The run of every seed in the range, spread over worker threads, with its tables, summary

@@ -21,6 +21,9 @@ struct GifWriter::Encoder {
 
 namespace {
 
+// The longest delay one frame can carry: two bytes of hundredths of a second.
+constexpr std::uint64_t max_delay = 65535;
+
 int write_to_file(GifFileType* gif, const GifByteType* bytes, int length) {
     auto* file = static_cast<std::FILE*>(gif->UserData);
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), file));
@@ -92,19 +95,42 @@ bool GifWriter::open(std::FILE* file) {
     return done;
 }
 
-bool GifWriter::write_pending(std::uint64_t milliseconds_shown) {
-    GifFileType* gif = encoder_->gif;
+namespace {
+
+// The delay before the next frame, in hundredths of a second, as the format counts them.
+bool put_delay(GifFileType* gif, int hundredths) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
-    // Hundredths of a second, as the format counts; every pause here is a multiple of 10 ms.
-    control.DelayTime =
-        static_cast<int>(std::min<std::uint64_t>((milliseconds_shown + 5) / 10, 65535));
+    control.DelayTime = hundredths;
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
-        GIF_OK) {
+    return EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) ==
+           GIF_OK;
+}
+
+// A frame that changes nothing (its one pixel as it was), to carry more of a delay.
+bool put_hold(GifFileType* gif, const Screen& shown, int hundredths) {
+    GifPixelType pixel = shown.pixels[0];
+    return put_delay(gif, hundredths) &&
+           EGifPutImageDesc(gif, 0, 0, 1, 1, false, nullptr) == GIF_OK &&
+           EGifPutLine(gif, &pixel, 1) == GIF_OK;
+}
+
+} // namespace
+
+bool GifWriter::write_pending(std::uint64_t milliseconds_shown) {
+    GifFileType* gif = encoder_->gif;
+    // Every pause here is a multiple of 10 ms. One frame holds at most 655.35 s, so a longer
+    // pause is shared out evenly over the frame and as many unchanged frames as it takes.
+    const std::uint64_t hundredths = (milliseconds_shown + 5) / 10;
+    const std::uint64_t parts =
+        std::max<std::uint64_t>(1, (hundredths + max_delay - 1) / max_delay);
+    const auto part_delay = [&](std::uint64_t part) {
+        return static_cast<int>(hundredths / parts + (part < hundredths % parts ? 1 : 0));
+    };
+    if (!put_delay(gif, part_delay(0))) {
         return false;
     }
     const Rectangle area = has_written_ ? changed_area(*written_, *pending_)
@@ -123,6 +149,12 @@ bool GifWriter::write_pending(std::uint64_t milliseconds_shown) {
         }
     }
     std::swap(written_, pending_);
+    for (std::uint64_t part = 1; part < parts; ++part) {
+        if (!put_hold(gif, *written_, part_delay(part))) {
+            return false;
+        }
+        ++frames_written_;
+    }
     has_written_ = true;
     has_pending_ = false;
     ++frames_written_;

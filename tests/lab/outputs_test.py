@@ -108,7 +108,8 @@ def setup_stale(work):
     gone = dead_pid()
     old_file(work, f".organisms-lab.{gone}.3.tmp")
     old_file(work, f".organisms-lab.{gone}.4.old")  # the only copy of someone's old file
-    old_file(work, f".organisms-lab.{os.getpid()}.5.tmp")  # a live process's
+    # A live process proves nothing: a command writing here would hold the folder's lock.
+    old_file(work, f".organisms-lab.{os.getpid()}.5.tmp")
 
 
 def appended_stdout(work):
@@ -191,7 +192,7 @@ def cases(lab: str, full_disk: bool):
         ("a name of 250 characters", None, RUN + ["--log", "n" * 250], 0, None,
          {"n" * 250: is_log}),
         ("stale temporaries removed", setup_stale, RUN + ["--log", "new.log"], 0, None,
-         {"new.log": is_log, f".organisms-lab.{os.getpid()}.5.tmp": OLD,
+         {"new.log": is_log,
           # an old file set aside by a killed command is kept while it is the only copy
           "*.old": OLD}),
         ("/dev/stdout appended to", appended_stdout, RUN + ["--log", "/dev/stdout"], 0, None,
@@ -452,7 +453,8 @@ def killed_then_cleaned(lab: str) -> None:
         wait_for_temporary(work, process)
         process.kill()
         process.wait()
-        left = [p.name for p in work.iterdir() if p.name.startswith(".organisms-lab.")]
+        left = [p.name for p in work.iterdir() if p.name.startswith(".organisms-lab.") and
+                p.name != ".organisms-lab.lock"]
         check(len(left) == 2, f"SIGKILL: expected its two temporaries, found {left}")
         check((work / "old.log").read_bytes() == OLD, "SIGKILL: old.log changed")
         result = subprocess.run([lab] + RUN + ["--log", "new.log"], cwd=work, capture_output=True)
