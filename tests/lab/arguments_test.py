@@ -78,6 +78,8 @@ def bad_arguments(lab: str) -> None:
         ("newline in a stray argument", ["run", "--seed", "1", "--frames", "5", "a\nb"], "a\\nb"),
         ("one file as log and table",
          ["run", "--seed", "1", "--frames", "5", "--log", "x", "--table", "./x"], "--table"),
+        ("--gif-every without --gif", ["run", "--seed", "1", "--frames", "5", "--gif-every", "3"],
+         "--gif-every: only with --gif"),
         ("one file as log and png, through a link",
          ["run", "--seed", "1", "--frames", "5", "--log", "linked/x", "--png", "folder/x"],
          "--png"),
@@ -247,6 +249,56 @@ def interrupted_run(lab: str) -> None:
             check(left == [], f"{name}: left files behind: {left}")
 
 
+def first_progress(process: subprocess.Popen, reader: int, seconds: float) -> bytes:
+    """What the command wrote on standard error until its first progress line, or the deadline."""
+    data = b""
+    deadline = time.monotonic() + seconds
+    os.set_blocking(reader, False)
+    while time.monotonic() < deadline and b"frames/s" not in data:
+        try:
+            data += os.read(reader, 4096)
+        except (BlockingIOError, OSError):
+            time.sleep(0.02)
+    return data
+
+
+def progress(lab: str) -> None:
+    """Long work shows progress: a bar on a terminal, lines for a log with --progress, nothing
+    otherwise."""
+    long_run = ["run", "--seed", "1", "--frames", "100000000"]
+    long_study = ["study", "--seeds", "0-100", "--frames", "2000000", "--jobs", "2", "--out",
+                  "out"]
+    cases = [  # (name, arguments, on a terminal, what the first line must hold, None: nothing)
+        ("a run for a log", long_run + ["--progress"], False,
+         rb"^progress: frame \d+/100000000 \(\d+\.\d %\), \d+ frames/s, \d+:\d\d:\d\d left\n"),
+        ("a study for a log", long_study + ["--progress"], False,
+         rb"^progress: \d+/101 seeds \(\d+\.\d %\), \d+ frames/s, [\d:?]+ left\n"),
+        ("a run on a terminal", long_run, True,
+         rb"^\r\[[#-]{30}\] frame \d+/100000000  \d+ frames/s  \d+:\d\d:\d\d left \x1b\[K"),
+        ("a run for a log, not asked", long_run, False, None),
+    ]
+    import pty
+    import re
+    for name, arguments, terminal, pattern in cases:
+        with tempfile.TemporaryDirectory() as work:
+            if terminal:
+                reader, writer = pty.openpty()
+            else:
+                reader, writer = os.pipe()
+            process = subprocess.Popen([lab] + arguments, cwd=work, stdout=subprocess.DEVNULL,
+                                       stderr=writer)
+            os.close(writer)
+            seen = first_progress(process, reader, 3 if pattern else 1.5)
+            process.send_signal(signal.SIGTERM)
+            process.wait(timeout=60)
+            os.close(reader)
+            if pattern is None:
+                check(seen == b"", f"progress, {name}: {seen!r}")
+            else:
+                check(re.match(pattern, seen) is not None, f"progress, {name}: {seen!r}")
+            check(process.returncode == 130, f"progress, {name}: status {process.returncode}")
+
+
 def main() -> int:
     lab = os.path.abspath(sys.argv[1])
     bad_arguments(lab)
@@ -254,6 +306,7 @@ def main() -> int:
     good_arguments(lab)
     outputs_that_are_not_plain_files(lab)
     interrupted_run(lab)
+    progress(lab)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

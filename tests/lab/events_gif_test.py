@@ -228,6 +228,7 @@ class ArgumentsTest(unittest.TestCase):
                 (["--gif", ""], "--gif: the file name is empty"),
                 (["--gif", out, "--png", out], "name the same file"),
                 (["--events", out, "--table", out], "name the same file"),
+                (["--gif-every", "3"], "--gif-every: only with --gif"),
             ]
             for extra, words in cases:
                 with self.subTest(extra=extra):
@@ -296,6 +297,19 @@ class GifTest(unittest.TestCase):
                              (self.FRAMES - 1) * 30 + self.SURVIVORS * 10000 - 6 * 30)
             self.assertEqual(delays[-1], 21)
             self.assertLastFrameIsThePng(gif, png)
+
+    def test_pauses_longer_than_one_frame_can_hold(self):
+        # A frame's delay holds 655.35 s at most; seed 42's first contest outlasts these frames,
+        # so each GIF frame stands for 100,000 pauses of 30 ms: 3,000 s, shared over held frames.
+        with tempfile.TemporaryDirectory() as scratch:
+            gif, png = os.path.join(scratch, "run.gif"), os.path.join(scratch, "end.png")
+            lab("run", "--seed", "42", "--frames", "300000", "--gif-every", "100000", "--gif", gif,
+                "--png", png)
+            decoded = decode_gif(gif)
+            delays = [delay for delay, _, _ in decoded[2]]
+            self.assertTrue(all(0 < d <= 65535 for d in delays), delays)
+            self.assertEqual(sum(delays), 3 * 300000)  # as long as the run, in hundredths
+            self.assertLastFrameIsThePng(decoded, decode_png(png))
 
 
 if __name__ == "__main__":

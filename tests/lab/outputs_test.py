@@ -89,6 +89,27 @@ def setup_hard_link(work):
     os.link(work / "old.log", work / "twin.log")
 
 
+def as_nobody():
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def setup_sticky(work):
+    """Another user's world-writable file in a sticky folder, as in /tmp."""
+    (work / "shared").mkdir()
+    (work / "shared").chmod(0o1777)
+    old_file(work, "shared/their.log", 0o666)
+    return {"preexec_fn": as_nobody} if os.geteuid() == 0 else {}
+
+
+def setup_closed_folder(work):
+    """A file the user may write in a folder the user may not."""
+    (work / "closed").mkdir()
+    old_file(work, "closed/open.log", 0o666)
+    (work / "closed").chmod(0o755)
+    return {"preexec_fn": as_nobody} if os.geteuid() == 0 else {}
+
+
 def setup_links(work):
     os.symlink("missing.log", work / "dangling.log")
     old_file(work, "target.csv")
@@ -189,6 +210,22 @@ def cases(lab: str, full_disk: bool):
           "target.csv": OLD}),
         ("a read-only file is refused", setup_read_only, RUN + ["--log", "old.log"],
          1, "cannot write old.log: Permission denied", {"old.log": OLD}),
+        # As cp would: into the file itself where it cannot be replaced, and no second name left.
+        ("another user's file in a sticky folder", setup_sticky,
+         RUN + ["--log", "shared/their.log"], 0, None,
+         {"shared": lambda p: p.is_dir(), "shared/their.log": is_log}),
+        ("a writable file in a closed folder", setup_closed_folder,
+         RUN + ["--log", "closed/open.log"], 0, None,
+         {"closed": lambda p: p.is_dir(), "closed/open.log": is_log}),
+        ("a new file in a closed folder names the folder", setup_closed_folder,
+         RUN + ["--log", "closed/open.log", "--table", "closed/new.csv"], 1,
+         "cannot write closed/new.csv: cannot make files in closed: Permission denied",
+         {"closed": lambda p: p.is_dir(), "closed/open.log": OLD}),
+        ("hard links are one file", setup_hard_link,
+         RUN + ["--log", "old.log", "--table", "twin.log"], 2,
+         "--log and --table name the same file, twin.log", {"old.log": OLD, "twin.log": OLD}),
+        ("a device twice", None, RUN + ["--log", "/dev/null", "--table", "/dev/null"], 0, None,
+         {}),
         ("a name of 250 characters", None, RUN + ["--log", "n" * 250], 0, None,
          {"n" * 250: is_log}),
         ("stale temporaries removed", setup_stale, RUN + ["--log", "new.log"], 0, None,
@@ -233,7 +270,22 @@ def cases(lab: str, full_disk: bool):
           "out/summary.txt": lambda data: data.startswith(b"seeds: 0-2"),
           "out/summary.json": lambda p: p.is_file()}),
     ]
+    def shards(work):
+        for seeds in ("0-0", "1-1"):
+            result = subprocess.run([lab, "study", "--seeds", seeds, "--frames", "4000",
+                                     "--frames-table", "--out", f"s{seeds}"], cwd=work,
+                                    capture_output=True)
+            assert result.returncode == 0, result.stderr
+
+    shard_files = {f"s{seeds}{name}": lambda p: p.exists() for seeds in ("0-0", "1-1")
+                   for name in ("", "/contests.csv", "/frames.csv", "/summary.txt",
+                                "/summary.json")}
     if full_disk:
+        # frames.csv is what fills it; the smaller contests.csv fails only after it.
+        table.append(
+            ("a full disk for a merge", shards, ["merge", "s0-0", "s1-1", "--out", "full/m"], 1,
+             "cannot write full/m/frames.csv: No space left on device",
+             {"full": lambda p: p.is_dir(), "full/t.csv": OLD, **shard_files}))
         table.append(
             ("a full disk for the table only", setup_plain,
              ["run", "--seed", "1", "--frames", "200", "--log", "old.log", "--table",
@@ -274,7 +326,7 @@ def run_case(lab: str, case, full_disk: bool) -> None:
     with tempfile.TemporaryDirectory() as scratch:
         work = Path(scratch)
         work.chmod(0o755)
-        if full_disk and name == "a full disk for the table only":
+        if full_disk and name.startswith("a full disk for"):
             mount_full_disk(work / "full")
             old_file(work, "full/t.csv")
         try:
@@ -368,6 +420,36 @@ def wait_for_temporary(folder: Path, process: subprocess.Popen) -> None:
 
 STOP_SIGNALS = [signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE, signal.SIGTERM, signal.SIGINT,
                 signal.SIGUSR1, signal.SIGUSR2]
+
+
+def closed_descriptors(lab: str) -> None:
+    """A standard descriptor closed at the start is no place for an output to land: writing to
+    it fails the command, and nothing else goes astray."""
+    cases = [  # (name, arguments, descriptors closed, status, the files there after)
+        ("a study, standard error closed", STUDY + ["--out", "out"], (2,), 1, []),
+        ("a study, standard output closed", STUDY + ["--out", "out"], (1,), 1, []),
+        ("the table to a closed standard output", RUN + ["--log", "l.log", "--table", "-"], (1,),
+         1, []),
+        ("a run that writes neither", RUN + ["--log", "l.log"], (0, 1, 2), 0, ["l.log"]),
+        ("a descriptor never given", RUN + ["--log", "l.log", "--table", "/dev/fd/3"], (), 1,
+         []),
+        ("help to a closed standard output", ["--help"], (1,), 1, []),
+    ]
+    for name, arguments, closed, status, files in cases:
+        with tempfile.TemporaryDirectory() as scratch:
+            work = Path(scratch)
+
+            def close():
+                for descriptor in closed:
+                    os.close(descriptor)
+            result = subprocess.run([lab] + arguments, cwd=work, preexec_fn=close,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+            check(result.returncode == status, f"{name}: status {result.returncode}, not {status}")
+            check(files_in(work) == files, f"{name}: left {files_in(work)}")
+            if files:
+                check(is_log((work / files[0]).read_bytes()), f"{name}: {files[0]} is no log")
+            if 2 not in closed and status == 1:
+                check(b"Bad file descriptor" in result.stderr, f"{name}: said {result.stderr!r}")
 
 
 def put_back_when_one_cannot_be_placed(lab: str) -> None:
@@ -480,6 +562,7 @@ def main() -> int:
             run_case(copy, case, full_disk)
     socket_output(lab)
     broken_pipe(lab)
+    closed_descriptors(lab)
     put_back_when_one_cannot_be_placed(lab)
     signals_mid_command(lab)
     killed_then_cleaned(lab)
