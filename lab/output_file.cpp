@@ -477,10 +477,14 @@ struct OutputSet::FolderLock {
 
 std::string output_identity(const std::string& path) {
     const Followed followed = follow_links(path);
-    if (followed.descriptor >= 0) {
-        return "descriptor " + std::to_string(followed.descriptor);
-    }
     struct stat status {};
+    if (followed.descriptor >= 0) {
+        // Standard output sent to a file is that file, which a name of it would replace.
+        if (::fstat(followed.descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return "descriptor " + std::to_string(followed.descriptor);
+        }
+        return "file " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    }
     if (::stat(followed.path.c_str(), &status) == 0) {
         if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
             return {};

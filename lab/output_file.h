@@ -113,10 +113,11 @@ class ScratchFile {
 // (".organisms-lab.PID.N.tmp"), unique, and short whatever the length of `path`'s own name.
 std::string temporary_path_for(const std::string& path);
 
-// What two output names are compared by: "-" and the names of an open descriptor by that
-// descriptor, an existing file by its device and inode (so that "x", "./x", a link to x and a
-// hard link of x compare equal), a name with nothing there yet by its resolved path. A device
-// gives an empty string: it may be named twice, as each opening is a stream of its own.
+// What two output names are compared by: an existing file by its device and inode (so that "x",
+// "./x", a link to x, a hard link of x and "-" sent to x compare equal), "-" and the names of an
+// open descriptor that is no file by that descriptor, a name with nothing there yet by its
+// resolved path. A device gives an empty string: it may be named twice, as each opening is a
+// stream of its own.
 std::string output_identity(const std::string& path);
 
 // Called first in main: a standard descriptor closed at the start is opened on /dev/null, so that
