@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -359,11 +358,19 @@ struct OutputSet::FolderLock {
         ::close(descriptor); // releases the lock
     }
 
+    // Byte 0 of the lock file is the folder's (shared by runs, alone for a study or merge);
+    // byte 1 is held alone while a command puts its files in place, so that two runs writing
+    // the same names leave all of one's files or all of the other's, never a mix.
+    static constexpr off_t writing = 0;
+    static constexpr off_t placing = 1;
+
     // 0, or the errno of the attempt.
-    int lock(short type, bool wait) const {
+    int lock(short type, bool wait, off_t byte = writing) const {
         struct flock request {};
         request.l_type = type;
         request.l_whence = SEEK_SET;
+        request.l_start = byte;
+        request.l_len = 1;
         return ::fcntl(descriptor, wait ? F_SETLKW : F_SETLK, &request) == 0 ? 0 : errno;
     }
 
@@ -372,6 +379,8 @@ struct OutputSet::FolderLock {
         struct flock request {};
         request.l_type = F_WRLCK;
         request.l_whence = SEEK_SET;
+        request.l_start = writing;
+        request.l_len = 1;
         std::string who;
         if (::fcntl(descriptor, F_GETLK, &request) == 0 && request.l_type == F_WRLCK) {
             char text[512] = {};
@@ -735,6 +744,7 @@ std::string OutputSet::fail_all(std::size_t placed, const std::string& error) {
         entry.placed = Entry::Placed::no;
     }
     entries_.clear(); // removes every temporary
+    release_placing();
     return error;
 }
 
@@ -803,6 +813,9 @@ std::string OutputSet::commit() {
     }
     if (failed) {
         return fail_all(0, write_error());
+    }
+    if (std::string error = hold_placing(); !error.empty()) {
+        return fail_all(0, error);
     }
     // From here a stop signal takes back what is in place, up to the last file.
     for (std::size_t index = 0; index < entries_.size(); ++index) {
@@ -881,6 +894,42 @@ std::string OutputSet::commit() {
         }
     }
     entries_.clear();
+    release_placing();
+    return {};
+}
+
+void OutputSet::release_placing() {
+    for (const auto& folder : folders_) {
+        if (folder->descriptor >= 0 && !folder->alone) {
+            folder->lock(F_UNLCK, false, FolderLock::placing);
+        }
+    }
+}
+
+std::string OutputSet::hold_placing() {
+    // Taken in one order by every command, so that two never wait for each other.
+    std::vector<const FolderLock*> shared;
+    for (const auto& folder : folders_) {
+        if (folder->descriptor >= 0 && !folder->alone) {
+            shared.push_back(folder.get());
+        }
+    }
+    std::sort(shared.begin(), shared.end(), [](const FolderLock* a, const FolderLock* b) {
+        return std::pair(a->identity.st_dev, a->identity.st_ino) <
+               std::pair(b->identity.st_dev, b->identity.st_ino);
+    });
+    for (const FolderLock* folder : shared) {
+        int failure = 0;
+        while ((failure = folder->lock(F_WRLCK, true, FolderLock::placing)) == EINTR &&
+               !StopOnSignal::requested()) {
+        }
+        if (failure == EINTR) {
+            return StopOnSignal::message();
+        }
+        if (failure != 0 && failure != ENOLCK) {
+            return "cannot lock " + folder->folder + ": " + std::strerror(failure);
+        }
+    }
     return {};
 }
 

@@ -76,6 +76,8 @@ class OutputSet {
   private:
     std::string fail_all(std::size_t placed, const std::string& error);
     std::string hold_folder(const std::string& folder, bool alone);
+    std::string hold_placing();
+    void release_placing();
 
     // Declared first, so that the folders are let go only once every temporary is gone.
     std::vector<std::unique_ptr<FolderLock>> folders_;

@@ -26,7 +26,8 @@ def check(condition: bool, message: str) -> None:
 def shim_environment(shim: str, **settings) -> dict:
     environment = dict(os.environ, LD_PRELOAD=shim)
     # A sanitized lab wants its runtime first; the shim comes before it here, harmlessly.
-    environment["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+    environment["ASAN_OPTIONS"] = ":".join(
+        filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
     environment.update({f"ORGANISMS_TEST_{k.upper()}": str(v) for k, v in settings.items()})
     return environment
 
@@ -74,6 +75,32 @@ def two_studies_at_once(lab: str, shim: str) -> None:
             check(stray(work) == [], f"{name}: left {stray(work)}")
 
 
+def two_runs_at_once(lab: str, shim: str) -> None:
+    """Two runs writing the same names into one folder, the second put in place while the
+    first is between its renames: the folder ends with all of one run's files."""
+    with tempfile.TemporaryDirectory() as scratch:
+        work = Path(scratch)
+        outputs = ["--log", "x.log", "--table", "y.csv"]
+        reference = {}
+        for seed in ("1", "2"):
+            subprocess.run([lab, "run", "--seed", seed, "--frames", "50", "--table", f"{seed}.csv"],
+                           cwd=work, check=True)
+            reference[seed] = (work / f"{seed}.csv").read_bytes()
+        slow = subprocess.Popen([lab, "run", "--seed", "1", "--frames", "50", *outputs], cwd=work,
+                                env=shim_environment(shim, rename_delay_ms=1000),
+                                stderr=subprocess.PIPE)
+        time.sleep(1.3)  # its log is in place, its table not yet
+        fast = subprocess.run([lab, "run", "--seed", "2", "--frames", "50", *outputs], cwd=work,
+                              capture_output=True, timeout=60)
+        slow.wait(timeout=60)
+        check(slow.returncode == 0 and fast.returncode == 0,
+              f"two runs: statuses {slow.returncode} {fast.returncode} {fast.stderr!r}")
+        seed = (work / "x.log").read_text().split("\n")[0].split()[-1]
+        check((work / "y.csv").read_bytes() == reference.get(seed),
+              f"two runs: the log of seed {seed} beside another run's table")
+        check(stray(work) == [], f"two runs: left {stray(work)}")
+
+
 def wait_for(condition, seconds: float = 30) -> bool:
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -81,6 +108,31 @@ def wait_for(condition, seconds: float = 30) -> bool:
             return True
         time.sleep(0.02)
     return False
+
+
+def signal_while_waiting(lab: str) -> None:
+    """A study waiting with --wait for a folder a run is writing into stops at a signal as it
+    would at work, and leaves the run alone."""
+    with tempfile.TemporaryDirectory() as scratch:
+        work = Path(scratch)
+        run = subprocess.Popen([lab, "run", "--seed", "1", "--frames", "100000000", "--log",
+                                "run.log"], cwd=work, stderr=subprocess.PIPE)
+        check(wait_for(lambda: (work / ".organisms-lab.lock").exists()), "waiting: no lock")
+        study = subprocess.Popen([lab, "study", "--seeds", "0-1", "--frames", "10", "--out", ".",
+                                  "--wait"], cwd=work, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        time.sleep(0.5)
+        check(study.poll() is None, f"waiting: the study did not wait ({study.poll()})")
+        study.send_signal(signal.SIGTERM)
+        _, error = study.communicate(timeout=60)
+        check(study.returncode == 130 and
+              error == b"organisms-lab: interrupted by SIGTERM: no file written\n",
+              f"waiting: the study ended with {study.returncode} {error!r}")
+        check(run.poll() is None, "waiting: the run ended too")
+        run.send_signal(signal.SIGTERM)
+        run.wait(timeout=60)
+        check(sorted(p.name for p in work.iterdir()) == [],
+              f"waiting: left {sorted(p.name for p in work.iterdir())}")
 
 
 def pid_namespace(lab: str) -> None:
@@ -140,6 +192,8 @@ def signal_while_placing(lab: str, shim: str) -> None:
 def main() -> int:
     lab, shim = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     two_studies_at_once(lab, shim)
+    two_runs_at_once(lab, shim)
+    signal_while_waiting(lab)
     pid_namespace(lab)
     signal_while_placing(lab, shim)
     for failure in failures:
