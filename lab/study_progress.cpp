@@ -36,8 +36,11 @@ double ProgressLine::elapsed_seconds() const {
 
 void ProgressLine::update(double done, std::int64_t frames_done, std::int64_t frames_total,
                           const char* what) {
+    if (!shown_) {
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (!shown_ || now < next_) {
+    if (now < next_) {
         return;
     }
     next_ =

@@ -106,7 +106,7 @@ def setup_closed_folder(work):
     """A file the user may write in a folder the user may not."""
     (work / "closed").mkdir()
     old_file(work, "closed/open.log", 0o666)
-    (work / "closed").chmod(0o755)
+    (work / "closed").chmod(0o555)
     return {"preexec_fn": as_nobody} if os.geteuid() == 0 else {}
 
 
