@@ -291,6 +291,7 @@ CommandOutcome atlas(const AtlasOptions& options) {
     CommandOutcome outcome{CommandStatus::failed, prepare_directory(options.study.out_dir, made)};
     if (outcome.message.empty()) {
         OutputSet outputs;
+        outputs.wait_for_folders(options.study.wait);
         std::FILE* page = nullptr;
         outcome.message = outputs.open(
             (std::filesystem::path(options.study.out_dir) / "atlas.html").string(), page);
@@ -298,8 +299,9 @@ CommandOutcome atlas(const AtlasOptions& options) {
             std::fputs(atlas_html(header, seeds).c_str(), page);
             if (StopOnSignal::requested()) {
                 outcome = {CommandStatus::interrupted, StopOnSignal::message()};
-            } else {
-                outcome.message = outputs.commit();
+            } else if (outcome.message = outputs.commit();
+                       !outcome.message.empty() && StopOnSignal::requested()) {
+                outcome.status = CommandStatus::interrupted; // taken back in the put-in-place
             }
         }
     } // the set drops its temporary file before its folder may go

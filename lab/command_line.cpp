@@ -28,8 +28,8 @@ constexpr const char* both_usages =
     "[--frames-table] [--wait] [--progress]\n"
     "       organisms-lab merge DIR... --out DIR [--wait]\n"
     "       organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
-    "[--explorer ADDRESS]\n"
-    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS]";
+    "[--explorer ADDRESS] [--wait] [--progress]\n"
+    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS] [--wait]";
 
 // Where the run's optional paths land first, in the order of run_outputs: CLI11 fills strings,
 // an empty one means not given.
@@ -210,6 +210,10 @@ CLI::App* add_atlas(CLI::App& app, AtlasOptions& options, std::string& seeds) {
                      "Address of the explorer page the rows link to; default: the installed "
                      "one, else explorer.html beside the atlas")
         ->type_name("ADDRESS");
+    atlas->add_flag("--wait", options.study.wait,
+                    "Wait for another organisms-lab writing into --out to finish");
+    atlas->add_flag("--progress", options.study.progress,
+                    "Show the study's progress on standard error even when it is no terminal");
     atlas->footer(exit_statuses_text);
     return atlas;
 }

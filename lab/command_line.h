@@ -23,8 +23,8 @@ inline constexpr const char* study_usage =
 inline constexpr const char* merge_usage = "usage: organisms-lab merge DIR... --out DIR [--wait]";
 inline constexpr const char* atlas_usage =
     "usage: organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
-    "[--explorer ADDRESS]\n"
-    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS]";
+    "[--explorer ADDRESS] [--wait] [--progress]\n"
+    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS] [--wait]";
 
 enum class CommandKind {
     run,   // run_options holds what to run
