@@ -178,15 +178,19 @@ void SelectionCounter::run_ended() {
 
 void close_run(SelectionTotals& run) {
     for (TraitGroups& groups : run) {
-        std::int64_t living = 0;
-        for (GroupTotals& g : groups) {
-            g.deaths_by_fertile_frames.add_run(g.deaths, g.fertile_frames);
-            g.children_by_life_frames.add_run(g.children, g.life_frames);
-            g.children_by_ended_lives.add_run(g.ended_children, g.ended_lives);
-            living += g.living_at_end;
-        }
-        groups[carriers].share_at_end.add_run(groups[carriers].living_at_end, living);
+        close_run(groups);
     }
+}
+
+void close_run(TraitGroups& groups) {
+    std::int64_t living = 0;
+    for (GroupTotals& g : groups) {
+        g.deaths_by_fertile_frames.add_run(g.deaths, g.fertile_frames);
+        g.children_by_life_frames.add_run(g.children, g.life_frames);
+        g.children_by_ended_lives.add_run(g.ended_children, g.ended_lives);
+        living += g.living_at_end;
+    }
+    groups[carriers].share_at_end.add_run(groups[carriers].living_at_end, living);
 }
 
 } // namespace lab

@@ -72,6 +72,7 @@ void add_selection(SelectionTotals& sum, const SelectionTotals& part);
 
 // Adds the totals of one run, as they stand, to their own per-run sums (see GroupTotals).
 void close_run(SelectionTotals& run);
+void close_run(TraitGroups& run);
 
 // Counts lives, deaths and children of one run, trait by trait, from the simulation's events.
 // It reads organisms' ids, parents and children from a lineage tracker that has already seen each

@@ -159,6 +159,7 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
         }
         charts.add_living(result.living_bins);
         add_selection(totals.selection, result.selection);
+        result.control.add_to(totals.control);
         ++totals.seeds;
         progress.update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());
     }

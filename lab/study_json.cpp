@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <limits>
 
 namespace lab {
@@ -17,7 +18,7 @@ using Json = nlohmann::ordered_json;
 #endif
 
 constexpr const char* format_name = "organisms-lab study";
-constexpr int format_version = 3;
+constexpr int format_version = 4;
 
 Json histogram_json(const Histogram& histogram) {
     Json pairs = Json::array();
@@ -48,31 +49,80 @@ Json share_json(std::int64_t hits, std::int64_t trials) {
             {"high", 100 * interval.high}};
 }
 
+Json groups_json(const GroupMeasures& g) {
+    return {{"deaths_per_1000_fertile_frames", measure_json(g.deaths_per_1000_fertile_frames)},
+            {"children_per_1000_frames_alive", measure_json(g.children_per_1000_frames)},
+            {"lifetime_children", measure_json(g.lifetime_children)}};
+}
+
+// A number, or null where it is undefined (JSON has no infinity or NaN).
+Json number_json(double value) {
+    return std::isfinite(value) ? Json(value) : Json();
+}
+
+Json comparison_json(const Comparison& c) {
+    return {{"value", number_json(c.value)},
+            {"low", number_json(c.interval.low)},
+            {"high", number_json(c.interval.high)},
+            {"control", number_json(c.control)},
+            {"difference_low", number_json(c.difference.low)},
+            {"difference_high", number_json(c.difference.high)}};
+}
+
+Json control_json(const ControlMeasures& m) {
+    Json littermates = comparison_json(m.littermates);
+    littermates["carriers"] = m.littermate_carriers;
+    littermates["non_carriers"] = m.littermate_non_carriers;
+    return {{"deaths_rate_ratio_same_frame", comparison_json(m.deaths)},
+            {"children_rate_ratio_same_frame", comparison_json(m.children)},
+            {"lifetime_children_ratio_littermates", littermates},
+            {"selection_per_generation", comparison_json(m.selection)},
+            {"share_at_end_percent", comparison_json(m.share_at_end)}};
+}
+
 // The figures summary.txt gives, computed the same way.
 Json figures_json(const StudyTotals& totals) {
     Json figures;
     figures["contests_finished"] = totals.finished();
     figures["contests_unfinished"] = totals.unfinished;
+    const char* names[group_count] = {"non_carriers", "carriers", "founders"};
     Json selection = Json::array();
     for (int h = 0; h < trait_count; ++h) {
         const TraitMeasures m = measures_of(totals.selection[h], totals.seeds);
+        const ControlMeasures against = control_measures(totals.control, h);
         Json trait;
         trait["trait"] = h;
         trait["effect"] = trait_descriptions[h].effect;
-        trait["verdict"] = verdict_text(m.verdict);
-        const char* names[group_count] = {"non_carriers", "carriers", "founders"};
-        for (int group = 0; group < group_count; ++group) {
-            const GroupMeasures& g = m.groups[group];
-            trait[names[group]] = {
-                {"deaths_per_1000_fertile_frames", measure_json(g.deaths_per_1000_fertile_frames)},
-                {"children_per_1000_frames", measure_json(g.children_per_1000_frames)},
-                {"lifetime_children", measure_json(g.lifetime_children)}};
+        trait["verdict"] = verdict_text(against.verdict);
+        trait["against_control"] = control_json(against);
+        Json crude;
+        for (int group = non_carriers; group <= carriers; ++group) {
+            crude[names[group]] = groups_json(m.groups[group]);
         }
-        trait["share_at_end_percent"] = measure_json(m.share_at_end);
+        crude["share_at_end_percent"] = measure_json(m.share_at_end);
+        trait["crude"] = crude;
         selection.push_back(trait);
     }
     figures["verdict_rule"] = verdict_rule;
     figures["selection"] = selection;
+    figures["founders"] =
+        groups_json(measures_of(totals.selection[0], totals.seeds).groups[founders]);
+    const ControlMeasures pooled = pooled_control_measures(totals.control);
+    const ShadowVerdicts shadows = shadow_verdicts(totals.control);
+    Json control = control_json(pooled);
+    const TraitMeasures crude = measures_of(totals.control.crude, totals.seeds);
+    control["crude"] = {{"non_carriers", groups_json(crude.groups[non_carriers])},
+                        {"carriers", groups_json(crude.groups[carriers])},
+                        {"share_at_end_percent", measure_json(crude.share_at_end)}};
+    control["shadows"] = shadow_count;
+    control["verdict"] = verdict_text(pooled.verdict);
+    control["shadows_selected_for"] = shadows.selected_for;
+    control["shadows_selected_against"] = shadows.selected_against;
+    control["late_generation"] = late_generation;
+    control["litters"] = totals.control.litters;
+    control["followed_frames"] = totals.control.followed_frames;
+    control["unfinished_litters"] = totals.control.unfinished_litters;
+    figures["control"] = control;
     if (totals.finished() == 0) {
         return figures;
     }
@@ -124,6 +174,19 @@ Json ratio_json(const RatioSums& sums) {
     return Json::array({wide_json(sums.aa), wide_json(sums.ab), wide_json(sums.bb)});
 }
 
+Json pooled_json(const PooledRatio& ratio) {
+    Json traits = Json::array();
+    for (const PooledRatio::Sums& t : ratio.traits) {
+        traits.push_back({wide_json(t.a), wide_json(t.b), wide_json(t.aa), wide_json(t.ab),
+                          wide_json(t.bb), wide_json(t.a_pa), wide_json(t.a_pb), wide_json(t.b_pa),
+                          wide_json(t.b_pb)});
+    }
+    const PooledRatio::PoolSums& p = ratio.pool;
+    return {{"traits", traits},
+            {"pool",
+             {wide_json(p.a), wide_json(p.b), wide_json(p.aa), wide_json(p.ab), wide_json(p.bb)}}};
+}
+
 Json group_json(const GroupTotals& g) {
     Json json;
     for (const auto& field : group_count_fields) {
@@ -158,6 +221,27 @@ Json total_json(const SelectionTotals& selection) {
         traits.push_back(row);
     }
     return traits;
+}
+
+Json total_json(const ControlTotals& c) {
+    Json weights = Json::array();
+    for (WideSum weight : c.littermate_weight) {
+        weights.push_back(wide_json(weight));
+    }
+    return {{"runs", c.runs},
+            {"deaths", pooled_json(c.deaths)},
+            {"children", pooled_json(c.children)},
+            {"littermates", pooled_json(c.littermates)},
+            {"littermate_weight", weights},
+            {"pool_littermate_weight", wide_json(c.pool_littermate_weight)},
+            {"late_births", pooled_json(c.late_births)},
+            {"living_at_end", pooled_json(c.living_at_end)},
+            {"crude",
+             {group_json(c.crude[non_carriers]), group_json(c.crude[carriers]),
+              group_json(c.crude[founders])}},
+            {"litters", c.litters},
+            {"followed_frames", c.followed_frames},
+            {"unfinished_litters", c.unfinished_litters}};
 }
 
 Json living_json(const std::vector<LivingTotals>& bins) {
@@ -328,6 +412,66 @@ bool read(const Json& json, SelectionTotals& selection) {
         }
     }
     return true;
+}
+
+// A list of whole numbers, each into its place.
+bool read_wide(const Json& json, std::initializer_list<WideSum*> fields) {
+    if (!json.is_array() || json.size() != fields.size()) {
+        return false;
+    }
+    std::size_t index = 0;
+    for (WideSum* field : fields) {
+        if (!read(json[index++], *field)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read(const Json& json, PooledRatio& ratio) {
+    const Json& traits = lab_field(json, "traits");
+    if (!traits.is_array() || traits.size() != ratio.traits.size()) {
+        return false;
+    }
+    for (std::size_t t = 0; t < ratio.traits.size(); ++t) {
+        PooledRatio::Sums& s = ratio.traits[t];
+        if (!read_wide(traits[t],
+                       {&s.a, &s.b, &s.aa, &s.ab, &s.bb, &s.a_pa, &s.a_pb, &s.b_pa, &s.b_pb})) {
+            return false;
+        }
+    }
+    PooledRatio::PoolSums& p = ratio.pool;
+    return read_wide(lab_field(json, "pool"), {&p.a, &p.b, &p.aa, &p.ab, &p.bb});
+}
+
+bool read(const Json& json, ControlTotals& c) {
+    const Json& weights = lab_field(json, "littermate_weight");
+    if (!weights.is_array() || weights.size() != c.littermate_weight.size()) {
+        return false;
+    }
+    for (std::size_t t = 0; t < c.littermate_weight.size(); ++t) {
+        if (!read(weights[t], c.littermate_weight[t])) {
+            return false;
+        }
+    }
+    const Json& crude = lab_field(json, "crude");
+    if (!crude.is_array() || crude.size() != group_count) {
+        return false;
+    }
+    for (int group = 0; group < group_count; ++group) {
+        if (!read(crude[group], c.crude[static_cast<std::size_t>(group)])) {
+            return false;
+        }
+    }
+    return read(lab_field(json, "runs"), c.runs) && read(lab_field(json, "deaths"), c.deaths) &&
+           read(lab_field(json, "children"), c.children) &&
+           read(lab_field(json, "littermates"), c.littermates) &&
+           read(lab_field(json, "pool_littermate_weight"), c.pool_littermate_weight) &&
+           read(lab_field(json, "late_births"), c.late_births) &&
+           read(lab_field(json, "living_at_end"), c.living_at_end) &&
+           read(lab_field(json, "litters"), c.litters) &&
+           read(lab_field(json, "followed_frames"), c.followed_frames) &&
+           read(lab_field(json, "unfinished_litters"), c.unfinished_litters);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "lab/study_run.h"
 
+#include "lab/control.h"
 #include "lab/csv_tables.h"
 
 #include "lineage/lineage.h"
@@ -17,6 +18,10 @@ namespace {
 // Frames between two reports of progress and two looks at the stop request.
 constexpr std::int64_t report_interval = 1024;
 
+// Lives begun before the last frame are followed to their end for at most this many more frames;
+// litters with a member still alive then are left out of the littermates' figures (and counted).
+constexpr std::int64_t follow_up_limit = 1000000;
+
 struct SlotState {
     bool living = false;
     OrganismTraits organism;
@@ -29,7 +34,10 @@ struct SeedTracker {
     SeedResult* result = nullptr;
     const lineage::Tracker* lineage = nullptr;
     SelectionCounter* selection = nullptr;
+    ControlCounter* control = nullptr;
     std::int64_t frame = 0;
+    std::int64_t followed_frames = 0;
+    bool following = false; // past the last frame, only the control's lives are followed
     std::int64_t frames_unreported = 0;
     std::int64_t population = 0;
     std::int64_t frame_births = 0;
@@ -68,6 +76,10 @@ void close_contest(SeedTracker& tracker) {
 
 void on_contest_seeded(void* user, const organism* aaa) {
     auto& tracker = *static_cast<SeedTracker*>(user);
+    tracker.control->contest_seeded(aaa);
+    if (tracker.following) {
+        return;
+    }
     if (!tracker.result->contests.empty()) {
         close_contest(tracker);
     }
@@ -85,8 +97,12 @@ void on_contest_seeded(void* user, const organism* aaa) {
     tracker.selection->contest_seeded(aaa);
 }
 
-void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organism& child) {
+void on_born(void* user, std::int16_t k, std::int16_t i, std::int16_t j, const organism& child) {
     auto& tracker = *static_cast<SeedTracker*>(user);
+    tracker.control->born(k, i, j, child);
+    if (tracker.following) {
+        return;
+    }
     ContestRecord& contest = tracker.result->contests.back();
     tracker.slots[k].living = true;
     tracker.slots[k].organism = traits_of(child, false, tracker.lineage->occupant(k));
@@ -104,6 +120,10 @@ void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organ
 // first death empties its slot.
 void on_died(void* user, std::int16_t slot, std::int16_t) {
     auto& tracker = *static_cast<SeedTracker*>(user);
+    tracker.control->died(slot);
+    if (tracker.following) {
+        return;
+    }
     tracker.selection->died(slot);
     if (!tracker.slots[slot].living) {
         return;
@@ -155,8 +175,29 @@ void record_frame(SeedTracker& tracker, const organism* aaa) {
     }
 }
 
+// Past the last frame the run goes on only until the lives the control follows have ended.
+void on_followed_frame_done(SeedTracker& tracker, const organism* aaa) {
+    tracker.control->frame_done(aaa);
+    ++tracker.followed_frames;
+    if (tracker.followed_frames % report_interval == 0 &&
+        tracker.signals->stop.load(std::memory_order_relaxed)) {
+        tracker.backend->press_key();
+    }
+    if (tracker.followed_frames == follow_up_limit) {
+        tracker.control->stop_following();
+    }
+    if (!tracker.control->following()) {
+        tracker.backend->press_key();
+    }
+}
+
 void on_frame_done(void* user, const organism* aaa) {
     auto& tracker = *static_cast<SeedTracker*>(user);
+    if (tracker.following) {
+        on_followed_frame_done(tracker, aaa);
+        return;
+    }
+    tracker.control->frame_done(aaa);
     ++tracker.frame;
     ++tracker.result->contests.back().frames;
     record_frame(tracker, aaa);
@@ -172,7 +213,12 @@ void on_frame_done(void* user, const organism* aaa) {
         }
     }
     if (tracker.frame == tracker.request->frames) {
-        tracker.backend->press_key();
+        tracker.selection->run_ended();
+        tracker.control->end_of_run(aaa);
+        tracker.following = tracker.control->following();
+        if (!tracker.following) {
+            tracker.backend->press_key();
+        }
     }
 }
 
@@ -197,8 +243,10 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
     // Without history the lineage keeps only the table's occupants: memory stays flat.
     lineage::Tracker lineage(false);
     SelectionCounter selection(lineage);
+    ControlCounter control(request.seed);
     tracker.lineage = &lineage;
     tracker.selection = &selection;
+    tracker.control = &control;
     simulation_observer observer;
     observer.user = &tracker;
     observer.contest_seeded = on_contest_seeded;
@@ -210,8 +258,8 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
         platform::ContextBinding binding(context);
         run_simulation(&chained);
     }
-    selection.run_ended();
     result.selection = selection.totals();
+    result.control = control.run();
     signals.frames_done.fetch_add(tracker.frames_unreported, std::memory_order_relaxed);
     result.completed = tracker.frame == request.frames;
     return result;

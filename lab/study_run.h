@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/control.h"
 #include "lab/selection.h"
 #include "organism/organism.h"
 
@@ -64,6 +65,7 @@ struct SeedResult {
     // After each normal frame, summed over bins of bin_frames frames.
     std::vector<LivingTotals> living_bins;
     SelectionTotals selection{};
+    ControlRun control;
 };
 
 // Progress shared with the thread that reports it, and the request to stop early.

@@ -20,10 +20,6 @@ Measure ratio_of(std::int64_t runs, std::int64_t a, std::int64_t b, const RatioS
     return {value, {std::fmax(0.0, scale * interval.low), scale * interval.high}};
 }
 
-bool above(const Interval& a, const Interval& b) {
-    return a.low > b.high;
-}
-
 } // namespace
 
 TraitMeasures measures_of(const TraitGroups& groups, std::int64_t runs) {
@@ -44,28 +40,17 @@ TraitMeasures measures_of(const TraitGroups& groups, std::int64_t runs) {
     measures.share_at_end = ratio_of(runs, carrying, living, groups[carriers].share_at_end, 100);
     measures.share_at_end.interval.high = std::fmin(100.0, measures.share_at_end.interval.high);
 
-    const Interval& with = measures.groups[carriers].lifetime_children.interval;
-    const Interval& without = measures.groups[non_carriers].lifetime_children.interval;
-    const Interval& share = measures.share_at_end.interval;
-    if (above(with, without) && share.low > 50) {
-        measures.verdict = Verdict::selected_for;
-    } else if (above(without, with) && share.high < 50) {
-        measures.verdict = Verdict::selected_against;
-    }
     return measures;
 }
 
-Verdict verdict_of(const TraitGroups& groups, std::int64_t runs) {
-    return measures_of(groups, runs).verdict;
-}
-
-const char* verdict_text(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::selected_for: return "selected for";
-    case Verdict::selected_against: return "selected against";
-    case Verdict::inconclusive: return "inconclusive";
+ShadowVerdicts shadow_verdicts(const ControlTotals& control) {
+    ShadowVerdicts verdicts;
+    for (int t = trait_count; t < tracked_count; ++t) {
+        const Verdict verdict = control_measures(control, t).verdict;
+        verdicts.selected_for += verdict == Verdict::selected_for ? 1 : 0;
+        verdicts.selected_against += verdict == Verdict::selected_against ? 1 : 0;
     }
-    return "inconclusive";
+    return verdicts;
 }
 
 namespace {
@@ -159,58 +144,187 @@ void append_selection(std::string& text, const StudyTotals& totals) {
         living += group.living_at_end;
     }
     text += '\n';
-    append_wrapped(text, "selection: ",
+    append_wrapped(text, "crude figures: ",
                    "the children born with each trait against those born without it, over every "
                    "frame of every run, finished contests or not, with 95 % intervals over runs "
-                   "(organisms of one run share its table: the runs are the independent units); "
-                   "founders carry no trait and start in an empty table, so they meet, mate and "
-                   "die at rates of their own and are shown apart:",
+                   "(organisms of one run share its table: the runs are the independent units). "
+                   "They set side by side organisms that lived at other moments, in fuller or "
+                   "emptier tables, and lives cut short by the run's end, so the verdicts follow "
+                   "the measures against the control further down instead:",
                    2);
     append_wrapped(text, "  deaths per 1,000 fertile frames: ",
                    "frames an organism begins alive and is fertile after the countdown, the only "
                    "frames in which it can be killed",
                    4);
-    append_wrapped(text, "  children per 1,000 frames: ",
-                   "frames an organism begins alive; a child counts for both of its parents", 4);
+    append_wrapped(text, "  children per 1,000 frames alive: ",
+                   "every frame an organism begins alive, fertile or not; a child counts for both "
+                   "of its parents",
+                   4);
     std::string words;
     append_format(words,
-                  "per life that ended, killed or at its contest's survivor screen (%lld lives); "
-                  "the %lld lives still running when their run stopped are censored and left out",
+                  "per life that ended by the last frame, killed or at its contest's survivor "
+                  "screen (%lld lives); the %lld lives still running then are left out",
                   static_cast<long long>(ended), static_cast<long long>(censored));
     append_wrapped(text, "  lifetime children: ", words, 4);
     words.clear();
     append_format(words,
-                  "carriers among the %lld organisms alive after the runs' last frame (founders "
-                  "count as non-carriers), against the 50 %% that inheritance alone tends to",
+                  "per cent of carriers among the %lld organisms alive after the runs' last frame "
+                  "(founders count as non-carriers)",
                   static_cast<long long>(living));
     append_wrapped(text, "  share at the end: ", words, 4);
-    append_wrapped(text, "  verdict: ", verdict_rule, 4);
-    const char* const row = "  %-33s %-21s %-21s %s\n";
-    append_format(text, row, "", "carriers", "non-carriers", "founders");
+    const char* const row = "  %-33s %-21s %s\n";
+    append_format(text, row, "", "carriers", "non-carriers");
+    const struct {
+        const char* name;
+        Measure GroupMeasures::*measure;
+        const char* format;
+    } lines[] = {
+        {"deaths per 1,000 fertile frames", &GroupMeasures::deaths_per_1000_fertile_frames, "%.2f"},
+        {"children per 1,000 frames alive", &GroupMeasures::children_per_1000_frames, "%.2f"},
+        {"lifetime children", &GroupMeasures::lifetime_children, "%.3f"},
+    };
     for (int h = 0; h < trait_count; ++h) {
         const TraitMeasures m = measures_of(totals.selection[h], totals.seeds);
         const auto& g = m.groups;
-        append_format(text, "%d %s: %s\n", h, trait_descriptions[h].effect,
-                      verdict_text(m.verdict));
-        const struct {
-            const char* name;
-            Measure GroupMeasures::*measure;
-            const char* format;
-        } lines[] = {
-            {"deaths per 1,000 fertile frames", &GroupMeasures::deaths_per_1000_fertile_frames,
-             "%.2f"},
-            {"children per 1,000 frames", &GroupMeasures::children_per_1000_frames, "%.2f"},
-            {"lifetime children", &GroupMeasures::lifetime_children, "%.3f"},
-        };
+        append_format(text, "%d %s\n", h, trait_descriptions[h].effect);
         for (const auto& line : lines) {
             append_format(text, row, line.name,
                           measure_text(g[carriers].*line.measure, line.format).c_str(),
-                          measure_text(g[non_carriers].*line.measure, line.format).c_str(),
-                          measure_text(g[founders].*line.measure, line.format).c_str());
+                          measure_text(g[non_carriers].*line.measure, line.format).c_str());
         }
-        append_format(text, "  %-33s %s\n", "share at the end (%)",
-                      living > 0 ? (measure_text(m.share_at_end, "%.1f") + " %").c_str() : "-");
+        append_format(text, "  %-33s %s\n", "share at the end, per cent",
+                      living > 0 ? measure_text(m.share_at_end, "%.1f").c_str() : "-");
     }
+    const TraitMeasures pooled = measures_of(totals.control.crude, totals.seeds);
+    append_format(text, "control, the pool of %d shadows (each organism once for each)\n",
+                  shadow_count);
+    for (const auto& line : lines) {
+        append_format(text, row, line.name,
+                      measure_text(pooled.groups[carriers].*line.measure, line.format).c_str(),
+                      measure_text(pooled.groups[non_carriers].*line.measure, line.format).c_str());
+    }
+    append_format(text, "  %-33s %s\n", "share at the end, per cent",
+                  living > 0 ? measure_text(pooled.share_at_end, "%.1f").c_str() : "-");
+    // Founders carry no trait: their figures are the same for every trait.
+    const GroupMeasures founder = measures_of(totals.selection[0], totals.seeds).groups[founders];
+    text += "founders, who start in an empty table and carry no trait\n";
+    for (const auto& line : lines) {
+        append_format(text, "  %-33s %s\n", line.name,
+                      measure_text(founder.*line.measure, line.format).c_str());
+    }
+}
+
+// "1.012 (1.003, 1.021)", or with signs: a figure and its 95 % interval; "-" when undefined.
+std::string figure_text(double value, const Interval& interval, const char* format) {
+    std::string text;
+    if (!std::isfinite(value)) {
+        return "-";
+    }
+    char pattern[64];
+    if (!std::isfinite(interval.low) || !std::isfinite(interval.high)) {
+        std::snprintf(pattern, sizeof pattern, "%s (-)", format); // fewer than two runs
+        append_format(text, pattern, value);
+        return text;
+    }
+    std::snprintf(pattern, sizeof pattern, "%s (%s, %s)", format, format, format);
+    append_format(text, pattern, value, interval.low, interval.high);
+    return text;
+}
+
+// One trait's (or the control's) measures against the control, a line each.
+void append_control_rows(std::string& text, const ControlMeasures& m, bool pooled) {
+    const struct {
+        const char* name;
+        const Comparison& figure;
+        const char* format;
+        const char* signed_format;
+    } rows[] = {
+        {"deaths, same frame", m.deaths, "%.3f", "%+.3f"},
+        {"children, same frame", m.children, "%.3f", "%+.3f"},
+        {"lifetime, littermates", m.littermates, "%.3f", "%+.3f"},
+        {"s per generation", m.selection, "%+.3f", "%+.3f"},
+        {"share at the end, %", m.share_at_end, "%.1f", "%+.1f"},
+    };
+    for (const auto& r : rows) {
+        std::string control = "-";
+        std::string difference;
+        if (!pooled && std::isfinite(r.figure.control)) {
+            control.clear();
+            append_format(control, r.format, r.figure.control);
+            difference = figure_text(r.figure.value - r.figure.control, r.figure.difference,
+                                     r.signed_format);
+        }
+        const std::string figure = figure_text(r.figure.value, r.figure.interval, r.format);
+        if (pooled) {
+            append_format(text, "  %-22s %s\n", r.name, figure.c_str());
+            continue;
+        }
+        append_format(text, "  %-22s %-23s %-7s %s\n", r.name, figure.c_str(), control.c_str(),
+                      difference.c_str());
+    }
+    append_format(text,
+                  "    (lifetime children: carriers %.3f, their littermates without it %.3f)\n",
+                  m.littermate_carriers, m.littermate_non_carriers);
+}
+
+void append_control(std::string& text, const StudyTotals& totals) {
+    const ControlTotals& control = totals.control;
+    text += '\n';
+    std::string words;
+    append_format(words,
+                  "%d shadow traits are inherited exactly as the traits are, from a generator of "
+                  "the lab's own, and do nothing: what they show is what chance and the "
+                  "inheritance rule alone give. Each measure sets carriers beside non-carriers of "
+                  "the same moment, so that crowding and the run's end weigh on both alike, and "
+                  "each trait is held against the pool of shadows, a shadow against the others, "
+                  "with 95 %% intervals over runs:",
+                  shadow_count);
+    append_wrapped(text, "against the control: ", words, 2);
+    append_wrapped(text, "  deaths, same frame: ",
+                   "the Mantel-Haenszel rate ratio of deaths per fertile frame, carriers to "
+                   "non-carriers among the children alive and fertile in the same frame of the "
+                   "same run",
+                   4);
+    append_wrapped(text, "  children, same frame: ", "the same for children per fertile frame", 4);
+    words.clear();
+    append_format(words,
+                  "lifetime children of carriers against their littermates without the trait "
+                  "(children of the same mating), the Mantel-Haenszel ratio over litters, over "
+                  "complete lives: the runs went on past their last frame until every life begun "
+                  "by then had ended (%lld litters, %lld more frames in all; %lld litters with a "
+                  "member still alive after %d more frames of a run are left out)",
+                  static_cast<long long>(control.litters),
+                  static_cast<long long>(control.followed_frames),
+                  static_cast<long long>(control.unfinished_litters), 1000000);
+    append_wrapped(text, "  lifetime, littermates: ", words, 4);
+    words.clear();
+    append_format(words,
+                  "the s that holds p in balance with the inheritance rule's pull, p = 1/8 + 3/4 "
+                  "p (1 + s) / (1 + s p), p the carriers' share of the children of generation %d "
+                  "and later",
+                  static_cast<int>(late_generation));
+    append_wrapped(text, "  s per generation: ", words, 4);
+    append_wrapped(text, "  share at the end: ",
+                   "per cent of carriers among the living after the last frame", 4);
+    append_wrapped(text, "  verdict: ", verdict_rule, 4);
+    append_format(text, "  %-22s %-23s %-7s %s\n", "", "trait", "control", "difference");
+    for (int h = 0; h < trait_count; ++h) {
+        const ControlMeasures m = control_measures(control, h);
+        append_format(text, "%d %s: %s\n", h, trait_descriptions[h].effect,
+                      verdict_text(m.verdict));
+        append_control_rows(text, m, false);
+    }
+    const ControlMeasures pooled = pooled_control_measures(control);
+    const ShadowVerdicts shadows = shadow_verdicts(control);
+    append_format(text, "control, the pool of %d shadows: %s\n", shadow_count,
+                  verdict_text(pooled.verdict));
+    append_control_rows(text, pooled, true);
+    words.clear();
+    append_format(words,
+                  "its verdict is its first shadow's against the other %d; of the %d shadows, "
+                  "each against the others, %d came out selected for and %d selected against",
+                  shadow_count - 1, shadow_count, shadows.selected_for, shadows.selected_against);
+    append_wrapped(text, "  ", words, 2);
 }
 
 void append_descent(std::string& text, const StudyTotals& totals) {
@@ -243,21 +357,22 @@ std::string summary_text(const StudyTotals& totals) {
     const std::int64_t finished = totals.finished();
     std::string finished_line;
     append_format(finished_line,
-                  "%lld more were still running when their run ended; only the selection figures "
-                  "count them)",
+                  "%lld more were still running when their run ended; only the crude figures and "
+                  "the measures against the control count them)",
                   static_cast<long long>(totals.unfinished));
-    append_wrapped(text, "contests finished: " + std::to_string(finished) + " (", finished_line, 2);
+    append_wrapped(text, "finished contests: " + std::to_string(finished) + " (", finished_line, 2);
     append_selection(text, totals);
+    append_control(text, totals);
     text += '\n';
     if (finished == 0) {
         text += "no contest finished: run more frames to learn how contests end\n";
         return text;
     }
-    append_count_line(text, "contest length in frames", totals.lengths);
-    append_count_line(text, "births per contest", totals.births);
-    append_count_line(text, "deaths per contest", totals.deaths);
+    append_count_line(text, "finished contests' length in frames", totals.lengths);
+    append_count_line(text, "births per finished contest", totals.births);
+    append_count_line(text, "deaths per finished contest", totals.deaths);
     append_format(
-        text, "contests with a survivor: %.1f %% (%lld of %lld), of them founders: %lld\n",
+        text, "finished contests with a survivor: %.1f %% (%lld of %lld), of them founders: %lld\n",
         percent(totals.survivors, finished), static_cast<long long>(totals.survivors),
         static_cast<long long>(finished), static_cast<long long>(totals.founder_survivors));
     append_descent(text, totals);

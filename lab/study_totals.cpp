@@ -25,6 +25,10 @@ void add_to(SelectionTotals& sum, const SelectionTotals& part) {
     add_selection(sum, part);
 }
 
+void add_to(ControlTotals& sum, const ControlTotals& part) {
+    sum.add(part);
+}
+
 constexpr std::size_t aligned(std::size_t offset, std::size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;
 }

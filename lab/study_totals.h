@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/measures.h"
 #include "lab/selection.h"
 #include "lab/study_run.h"
 #include "lab/study_statistics.h"
@@ -40,6 +41,8 @@ struct StudyTotals {
     Histogram survivor_generations;
     // Every frame of every run, finished contests or not.
     SelectionTotals selection{};
+    // The measures against the built-in control, from each run as a whole.
+    ControlTotals control;
 
     void add(const ContestRecord& contest);
     void add(const StudyTotals& part); // a later, adjoining range of seeds
@@ -108,7 +111,8 @@ inline constexpr auto study_total_fields = std::make_tuple(
                 }),
     total_field("survivor_generations", &StudyTotals::survivor_generations, Counted::with_survivor,
                 [](Histogram& h, const ContestRecord& c) { ++h[c.survivor.generation]; }),
-    total_field("selection", &StudyTotals::selection, Counted::runs));
+    total_field("selection", &StudyTotals::selection, Counted::runs),
+    total_field("control", &StudyTotals::control, Counted::runs));
 
 // Calls `visit` with each of study_total_fields, in order.
 template <typename Visit> void for_each_total(Visit&& visit) {

@@ -20,7 +20,7 @@ struct Life {
     std::int64_t contest = 0;      // 1 for the run's first contest, as in the lab's table
     std::int64_t born_frame = 0;   // the run's frame on whose table line it first appears
     std::int64_t died_frame = 0;   // the run's frame in which it was killed; 0 while living
-    std::int32_t generation = 0;   // 0 for founders; a child is one more than its elder parent
+    std::int32_t generation = 0;   // 0 for founders; a child: 1 + the higher parent generation
     std::int32_t children = 0;     // children so far
     std::int16_t founder = 0;      // the founder slot (0 to 3) it descends from through parent_a
     std::int16_t slot = 0;

@@ -131,71 +131,8 @@ TEST(SelectionCounter, SurvivorScreenEndsLivesAndDeadParentsKeepTheirChildren) {
     expect_group(totals[2][lab::non_carriers], {0, 0, 0, 0, 0, 0, 0, 0}, "trait 2 non-carriers");
 }
 
-// One run's lifetime children, ended lives and living at the end, for one group.
-struct RunFigures {
-    std::int64_t children, lives, living;
-};
-
-// A trait's groups over runs that pair carriers' and non-carriers' figures one to one.
-lab::TraitGroups over_runs(const std::vector<RunFigures>& with,
-                           const std::vector<RunFigures>& without) {
-    lab::SelectionTotals sum{};
-    for (std::size_t r = 0; r < with.size(); ++r) {
-        lab::SelectionTotals run{};
-        for (const auto& [group, figures] :
-             {std::pair{lab::carriers, with[r]}, std::pair{lab::non_carriers, without[r]}}) {
-            lab::GroupTotals& g = run[0][group];
-            g.ended_children = figures.children;
-            g.ended_lives = figures.lives;
-            g.living_at_end = figures.living;
-        }
-        lab::close_run(run);
-        lab::add_selection(sum, run);
-    }
-    return sum[0];
-}
-
-// The rule itself, over totals: a comparison turned round, or a share measured from the wrong
-// side of 50 %, flips one of these.
-TEST(Verdict, FollowsLifetimeChildrenAndTheShareAtTheEnd) {
-    const std::vector<RunFigures> breed_more = {{60, 100, 7}, {70, 100, 8}, {50, 100, 6}};
-    const std::vector<RunFigures> breed_less = {{30, 100, 3}, {35, 100, 2}, {25, 100, 4}};
-    const std::vector<RunFigures> breed_more_few = {{60, 100, 3}, {70, 100, 2}, {50, 100, 4}};
-    const std::vector<RunFigures> breed_less_many = {{30, 100, 7}, {35, 100, 8}, {25, 100, 6}};
-    const std::vector<RunFigures> half = {{60, 100, 5}, {70, 100, 6}, {50, 100, 4}};
-    const std::vector<RunFigures> other_half = {{30, 100, 5}, {35, 100, 4}, {25, 100, 6}};
-    // The same means as breed_more and breed_less, spread so wide that the intervals overlap.
-    const std::vector<RunFigures> spread_more = {{90, 100, 7}, {20, 100, 8}, {70, 100, 6}};
-    const std::vector<RunFigures> spread_less = {{10, 100, 3}, {70, 100, 2}, {10, 100, 4}};
-    struct Case {
-        const char* what;
-        lab::TraitGroups groups;
-        std::int64_t runs;
-        lab::Verdict verdict;
-    };
-    const Case cases[] = {
-        {"carriers breed more and outnumber", over_runs(breed_more, breed_less), 3,
-         lab::Verdict::selected_for},
-        {"carriers breed less and are fewer", over_runs(breed_less, breed_more), 3,
-         lab::Verdict::selected_against},
-        {"breed more but fewer at the end", over_runs(breed_more_few, breed_less_many), 3,
-         lab::Verdict::inconclusive},
-        {"breed less but more at the end", over_runs(breed_less_many, breed_more_few), 3,
-         lab::Verdict::inconclusive},
-        {"a share of 50 %", over_runs(half, other_half), 3, lab::Verdict::inconclusive},
-        {"intervals that overlap", over_runs(spread_more, spread_less), 3,
-         lab::Verdict::inconclusive},
-        {"one run has no spread to judge by", over_runs({{60, 100, 7}}, {{30, 100, 3}}), 1,
-         lab::Verdict::inconclusive},
-        {"no carriers at all", over_runs({{0, 0, 0}, {0, 0, 0}}, {{30, 100, 3}, {35, 100, 2}}), 2,
-         lab::Verdict::inconclusive},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(lab::verdict_of(c.groups, c.runs), c.verdict) << c.what;
-    }
-}
-
-TEST(Verdict, SummaryNamesEachTraitsVerdictAndTheFiguresBehindIt) {
+// The crude table: carriers beside non-carriers for each trait, the founders once for all.
+TEST(Summary, CrudeFiguresOfEachTraitAndTheFoundersOnce) {
     // Two runs. Trait 0 favoured, trait 1 disfavoured, the others alike in both groups.
     lab::StudyTotals totals;
     totals.seeds = 2;
@@ -225,32 +162,25 @@ TEST(Verdict, SummaryNamesEachTraitsVerdictAndTheFiguresBehindIt) {
         lab::add_selection(totals.selection, run);
     }
     const std::string text = lab::summary_text(totals);
-    EXPECT_NE(text.find("0 larger litters: selected for\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("1 smaller litters: selected against\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("2 harder to kill: inconclusive\n"), std::string::npos) << text;
-    // The rule is one sentence, wrapped like the paragraph it closes.
-    std::string words;
-    std::istringstream split(text);
-    for (std::string word; split >> word;) {
-        words += (words.empty() ? "" : " ") + word;
-    }
-    EXPECT_NE(words.find(std::string("verdict: ") + lab::verdict_rule), std::string::npos);
-    std::istringstream lines(text.substr(text.find("\nselection:") + 1));
-    for (std::string line; std::getline(lines, line) && line.rfind("          ", 0) != 0;) {
+    std::istringstream lines(text.substr(text.find("\ncrude figures:") + 1));
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
         EXPECT_LE(line.size(), 80U) << line;
     }
-    // Carriers, then non-carriers, then founders: 50 deaths in 10,000 fertile frames against
-    // 100 (runs of 20 and 30: 5.00 give or take 1.96), 400 children in 20,000 frames against 200,
-    // 0.6 children per ended life against 0.3, 70 % of the living.
-    for (
-        const char* line :
-        {"deaths per 1,000 fertile frames   5.00 (3.04-6.96)      10.00 (10.00-10.00)   0.00 (-)\n",
-         "children per 1,000 frames         20.00 (18.04-21.96)   10.00 (10.00-10.00)   0.00 (-)\n",
-         "lifetime children                 0.600 (0.600-0.600)   0.300 (0.300-0.300)   0.000 "
-         "(-)\n",
-         "share at the end (%)              70.0 (70.0-70.0) %\n"}) {
+    // Carriers, then non-carriers: 50 deaths in 10,000 fertile frames against 100 (runs of 20 and
+    // 30: 5.00 give or take 1.96), 400 children in 20,000 frames against 200, 0.6 children per
+    // ended life against 0.3, 70 % of the living; the founders, once, had no children.
+    for (const char* line :
+         {"0 larger litters\n"
+          "  deaths per 1,000 fertile frames   5.00 (3.04-6.96)      10.00 (10.00-10.00)\n"
+          "  children per 1,000 frames alive   20.00 (18.04-21.96)   10.00 (10.00-10.00)\n"
+          "  lifetime children                 0.600 (0.600-0.600)   0.300 (0.300-0.300)\n"
+          "  share at the end, per cent        70.0 (70.0-70.0)\n",
+          "founders, who start in an empty table and carry no trait\n"
+          "  deaths per 1,000 fertile frames   0.00 (-)\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
+    EXPECT_EQ(text.find("founders", text.find("founders, who") + 1), std::string::npos)
+        << "the founders' figures once";
 }
 
 // Survivors of finished contests stay a descriptive line; a founder survivor counts among the
@@ -283,8 +213,9 @@ TEST(StudyTotals, FounderSurvivorsAreNoSurvivingChildren) {
     EXPECT_EQ(totals.founder_survivors, 1);
     EXPECT_EQ(totals.child_survivors_with_trait[0], 1);
     const std::string text = lab::summary_text(totals);
-    EXPECT_NE(text.find("contests with a survivor: 100.0 % (2 of 2), of them founders: 1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("finished contests with a survivor: 100.0 % (2 of 2), of them founders: 1\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("0: 0.0 %, 1: 50.0 %, 2: 50.0 %, 3: 0.0 %\n"), std::string::npos) << text;
     EXPECT_NE(text.find("mean 1.5, median 1.5, 90th percentile 2.7, highest 3\n"),

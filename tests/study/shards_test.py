@@ -148,17 +148,26 @@ class ShardsTest(unittest.TestCase):
         self.assertEqual(summary["parameters"]["frames"], int(FRAMES))
         self.assertTrue(summary["program_version"])
         figures = summary["figures"]
-        self.assertIn(f"contests finished: {figures['contests_finished']} ", text)
+        self.assertIn(f"finished contests: {figures['contests_finished']} ", text)
         self.assertIn(figures["verdict_rule"], " ".join(text.split()))  # wrapped
         for trait in figures["selection"]:
             self.assertIn(f"{trait['trait']} {trait['effect']}: {trait['verdict']}\n", text)
-            carriers = trait["carriers"]["lifetime_children"]
+            carriers = trait["crude"]["carriers"]["lifetime_children"]
             self.assertIn(f"{carriers['value']:.3f} ({carriers['low']:.3f}-{carriers['high']:.3f})",
                           text)
-            share = trait["share_at_end_percent"]
-            self.assertIn(f"{share['value']:.1f} ({share['low']:.1f}-{share['high']:.1f}) %", text)
+            share = trait["crude"]["share_at_end_percent"]
+            self.assertIn(f"{share['value']:.1f} ({share['low']:.1f}-{share['high']:.1f})\n", text)
+            littermates = trait["against_control"]["lifetime_children_ratio_littermates"]
+            self.assertIn(f"lifetime, littermates  {littermates['value']:.3f} "
+                          f"({littermates['low']:.3f}, {littermates['high']:.3f})", text)
+        control = figures["control"]
+        self.assertIn(f"control, the pool of {control['shadows']} shadows: {control['verdict']}\n",
+                      text)
+        self.assertIn(f"{control['shadows_selected_for']} came out selected for and "
+                      f"{control['shadows_selected_against']} selected against",
+                      " ".join(text.split()))
         length = figures["contest_length_frames"]
-        self.assertIn(f"contest length in frames: mean {length['mean']:.1f}, median "
+        self.assertIn(f"finished contests' length in frames: mean {length['mean']:.1f}, median "
                       f"{length['median']:.1f}", text)
 
 

@@ -1,3 +1,4 @@
+#include "lab/control.h"
 #include "lab/study_json.h"
 #include "lab/study_statistics.h"
 
@@ -143,6 +144,25 @@ lab::StudyTotals totals_of(int first_variant, int last_variant) {
                 }
             }
         }
+        lab::ControlRun run;
+        for (std::size_t t = 0; t < lab::tracked_count; ++t) {
+            const double x = static_cast<double>(variant + 1) + 0.25 * static_cast<double>(t);
+            for (auto terms : {&lab::ControlRun::deaths_a, &lab::ControlRun::deaths_b,
+                               &lab::ControlRun::children_a, &lab::ControlRun::children_b,
+                               &lab::ControlRun::littermates_a, &lab::ControlRun::littermates_b,
+                               &lab::ControlRun::littermate_weight}) {
+                (run.*terms)[t] = x;
+            }
+            run.late_carriers[t] = variant + 1;
+            run.carriers_at_end[t] = variant + 2;
+            run.ended_lives[t] = 1;
+            run.ended_children[t] = variant;
+        }
+        run.late_births = run.living_at_end = 10;
+        run.ended_lives_all = run.ended_children_all = 20;
+        run.life_frames = run.fertile_frames = run.deaths = run.children = {variant + 1, 3};
+        run.litters = run.followed_frames = run.unfinished_litters = variant + 1;
+        run.add_to(totals.control);
         ++totals.seeds;
     }
     return totals;

@@ -231,7 +231,7 @@ class StudyTest(unittest.TestCase):
         with open(os.path.join(out, "summary.txt")) as file:
             summary = file.read()
         finished = sum(c["finished"] == "1" for c in contests)
-        self.assertIn(f"contests finished: {finished} ", summary)
+        self.assertIn(f"finished contests: {finished} ", summary)
         self.assertIn("trait", summary)
 
     def test_bad_arguments(self):

@@ -1,0 +1,369 @@
+#include "lab/control.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace lab {
+
+namespace {
+
+constexpr TraitMask real_traits = (TraitMask{1} << trait_count) - 1;
+constexpr TraitMask shadow_traits = ~real_traits & ((TraitMask{1} << tracked_count) - 1);
+
+bool carries(TraitMask traits, int t) {
+    return (traits >> t & 1) != 0;
+}
+
+} // namespace
+
+TraitMask inherit_shadows(TraitMask parent_i, TraitMask parent_j, std::mt19937_64& generator) {
+    // Three bits of a draw are one draw of 0 to 7; a 64-bit draw holds 21 of them.
+    TraitMask child = 0;
+    std::uint64_t bits = 0;
+    int left = 0;
+    for (int t = trait_count; t < tracked_count; ++t) {
+        if (left == 0) {
+            bits = generator();
+            left = 21;
+        }
+        const auto draw = static_cast<int>(bits & 7);
+        bits >>= 3;
+        --left;
+        const int chance = 1 + (carries(parent_i, t) ? 3 : 0) + (carries(parent_j, t) ? 3 : 0);
+        child |= draw < chance ? TraitMask{1} << t : 0;
+    }
+    return child;
+}
+
+void ControlRun::add_to(ControlTotals& totals) const {
+    const auto fixed = [](const std::array<double, tracked_count>& values) {
+        std::array<std::int64_t, tracked_count> whole{};
+        for (std::size_t t = 0; t < values.size(); ++t) {
+            whole[t] = to_fixed(values[t]);
+        }
+        return whole;
+    };
+    ++totals.runs;
+    totals.deaths.add_run(fixed(deaths_a), fixed(deaths_b));
+    totals.children.add_run(fixed(children_a), fixed(children_b));
+    totals.littermates.add_run(fixed(littermates_a), fixed(littermates_b));
+    const std::array<std::int64_t, tracked_count> weight = fixed(littermate_weight);
+    for (std::size_t t = 0; t < weight.size(); ++t) {
+        totals.littermate_weight[t] += weight[t];
+        totals.pool_littermate_weight += t >= trait_count ? weight[t] : 0;
+    }
+    std::array<std::int64_t, tracked_count> late{}, living{};
+    late.fill(late_births);
+    living.fill(living_at_end);
+    totals.late_births.add_run(late_carriers, late);
+    totals.living_at_end.add_run(carriers_at_end, living);
+    TraitGroups crude{};
+    for (int group = 0; group < 2; ++group) {
+        GroupTotals& g = crude[static_cast<std::size_t>(group)];
+        const auto index = static_cast<std::size_t>(group);
+        g.life_frames = life_frames[index];
+        g.fertile_frames = fertile_frames[index];
+        g.deaths = deaths[index];
+        g.children = children[index];
+    }
+    // Founders carry no shadow: among the living at the end they count as non-carriers.
+    std::int64_t carried = 0, ended = 0, ended_with = 0;
+    for (int t = trait_count; t < tracked_count; ++t) {
+        carried += carriers_at_end[static_cast<std::size_t>(t)];
+        ended += ended_lives[static_cast<std::size_t>(t)];
+        ended_with += ended_children[static_cast<std::size_t>(t)];
+    }
+    crude[carriers].living_at_end = carried;
+    crude[non_carriers].living_at_end = shadow_count * living_at_end - carried;
+    crude[carriers].ended_lives = ended;
+    crude[carriers].ended_children = ended_with;
+    crude[non_carriers].ended_lives = shadow_count * ended_lives_all - ended;
+    crude[non_carriers].ended_children = shadow_count * ended_children_all - ended_with;
+    close_run(crude);
+    for (std::size_t group = 0; group < crude.size(); ++group) {
+        totals.crude[group].add(crude[group]);
+    }
+    totals.litters += litters;
+    totals.followed_frames += followed_frames;
+    totals.unfinished_litters += unfinished_litters;
+}
+
+ControlCounter::ControlCounter(std::uint16_t seed) : generator_(seed) {
+    // At most one litter per slot is followed at a time, and one more being born.
+    litters_.reserve(2 * slot_count);
+    free_litters_.reserve(2 * slot_count);
+}
+
+void ControlCounter::take_start(const organism* aaa) {
+    counted_ = 0;
+    alive_at_start_ = children_alive_;
+    for (std::uint32_t rest = children_alive_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        // Fertile after the countdown: fertile already, or its infertile period run out.
+        const bool fertile = aaa[slot].fertile == 1 || aaa[slot].turns < 1;
+        counted_ |= fertile ? std::uint32_t{1} << slot : 0;
+    }
+    for (; parents_ != 0; parents_ &= parents_ - 1) {
+        children_[std::countr_zero(parents_)] = 0;
+    }
+    overwritten_ = 0;
+    died_ = 0;
+    litter_ = -1;
+}
+
+int ControlCounter::open_litter() {
+    int index = 0;
+    if (!free_litters_.empty()) {
+        index = free_litters_.back();
+        free_litters_.pop_back();
+    } else {
+        index = static_cast<int>(litters_.size());
+        litters_.emplace_back();
+        litters_.back().members.reserve(8);
+    }
+    Litter& litter = litters_[static_cast<std::size_t>(index)];
+    litter.members.clear();
+    litter.living = 0;
+    litter.open = true;
+    ++open_litters_;
+    ++run_.litters;
+    return index;
+}
+
+void ControlCounter::end_life(int litter_index, int member_index) {
+    if (litter_index < 0) {
+        return;
+    }
+    Litter& litter = litters_[static_cast<std::size_t>(litter_index)];
+    Member& member = litter.members[static_cast<std::size_t>(member_index)];
+    if (!litter.open || !member.living) {
+        return;
+    }
+    member.living = false;
+    if (!ended_) {
+        ++run_.ended_lives_all;
+        run_.ended_children_all += member.children;
+        for (TraitMask rest = member.traits; rest != 0; rest &= rest - 1) {
+            const auto t = static_cast<std::size_t>(std::countr_zero(rest));
+            ++run_.ended_lives[t];
+            run_.ended_children[t] += member.children;
+        }
+    }
+    if (--litter.living == 0) {
+        close_litter(litter_index);
+    }
+}
+
+// Every member's life is over: carriers against their littermates without the trait, weighted
+// as Mantel-Haenszel weighs a stratum, for each trait the litter is mixed in.
+void ControlCounter::close_litter(int litter_index) {
+    Litter& litter = litters_[static_cast<std::size_t>(litter_index)];
+    const auto size = static_cast<double>(litter.members.size());
+    for (int t = 0; t < tracked_count; ++t) {
+        double n1 = 0, c1 = 0, c0 = 0;
+        for (const Member& member : litter.members) {
+            const bool carrier = carries(member.traits, t);
+            n1 += carrier ? 1 : 0;
+            (carrier ? c1 : c0) += member.children;
+        }
+        const double n0 = size - n1;
+        if (n1 == 0 || n0 == 0) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(t);
+        run_.littermates_a[index] += c1 * n0 / size;
+        run_.littermates_b[index] += c0 * n1 / size;
+        run_.littermate_weight[index] += n1 * n0 / size;
+    }
+    litter.open = false;
+    --open_litters_;
+    free_litters_.push_back(litter_index);
+}
+
+void ControlCounter::contest_seeded(const organism* aaa) {
+    // The survivor screen ended every life of the last contest.
+    for (Slot& slot : slots_) {
+        if (slot.living) {
+            end_life(slot.litter, slot.member);
+        }
+    }
+    for (std::int16_t k = 0; k < slot_count; ++k) {
+        Slot& slot = slots_[k];
+        slot = Slot{};
+        slot.living = aaa[k].exist == 1;
+        slot.founder = slot.living;
+    }
+    children_alive_ = 0;
+    take_start(aaa);
+}
+
+void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const organism& child) {
+    // The mating pair are the frame's first occupants of i and j (a child is infertile and can
+    // neither mate nor be killed); a dead parent's slot may hold a sibling by now.
+    std::int32_t generation = 0;
+    for (const int parent : {i, j}) {
+        const Slot& p = at_start(parent);
+        generation = std::max(generation, p.generation + 1);
+        if (p.litter >= 0) {
+            ++litters_[static_cast<std::size_t>(p.litter)]
+                  .members[static_cast<std::size_t>(p.member)]
+                  .children;
+        }
+        ++children_[parent];
+        parents_ |= std::uint32_t{1} << parent;
+    }
+    // Shadows are read from the slots' occupants now, as the birth scan reads the real traits.
+    TraitMask traits = inherit_shadows(slots_[i].traits, slots_[j].traits, generator_);
+    for (int h = 0; h < trait_count; ++h) {
+        traits |= child.trait[h] == 1 ? TraitMask{1} << h : 0;
+    }
+    if ((overwritten_ >> k & 1) == 0) {
+        saved_[k] = slots_[k];
+        overwritten_ |= std::uint32_t{1} << k;
+    }
+    Slot& slot = slots_[k];
+    slot = Slot{};
+    slot.living = true;
+    children_alive_ |= std::uint32_t{1} << k;
+    slot.traits = traits;
+    slot.generation = generation;
+    if (ended_) {
+        return; // only lives begun up to the last frame are followed
+    }
+    if (litter_ < 0 || litter_i_ != i || litter_j_ != j) {
+        litter_ = open_litter();
+        litter_i_ = i;
+        litter_j_ = j;
+    }
+    Litter& litter = litters_[static_cast<std::size_t>(litter_)];
+    slot.litter = litter_;
+    slot.member = static_cast<int>(litter.members.size());
+    litter.members.push_back({traits, 0, true});
+    ++litter.living;
+    if (slot.generation >= late_generation) {
+        ++run_.late_births;
+        for (TraitMask rest = traits; rest != 0; rest &= rest - 1) {
+            ++run_.late_carriers[static_cast<std::size_t>(std::countr_zero(rest))];
+        }
+    }
+}
+
+// Only a fertile organism can be killed, so the dead one is the slot's occupant as the frame
+// began; a dead organism can be killed again in its own pass.
+void ControlCounter::died(std::int16_t slot) {
+    died_ |= std::uint32_t{1} << slot;
+    children_alive_ &= ~(std::uint32_t{1} << slot);
+    slots_[slot].living = false;
+}
+
+// Mantel-Haenszel terms of the frame: among the children alive and fertile in it, carriers'
+// deaths and children against non-carriers'. Only frames with a death or a child add anything.
+void ControlCounter::count_frame() {
+    const std::uint32_t dead = died_ & counted_;
+    const std::uint32_t parents = parents_ & counted_;
+    if (counted_ == 0 || (dead == 0 && parents == 0)) {
+        return;
+    }
+    // Each trait's carriers, deaths and children among the counted, in one pass over them.
+    double n1[tracked_count] = {}, d1[tracked_count] = {}, c1[tracked_count] = {};
+    double n = 0, d = 0, c = 0;
+    for (std::uint32_t rest = counted_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        const double died = (dead >> slot & 1) != 0 ? 1 : 0;
+        const auto children = static_cast<double>(children_[slot]);
+        n += 1;
+        d += died;
+        c += children;
+        for (TraitMask traits = at_start(slot).traits; traits != 0; traits &= traits - 1) {
+            const int t = std::countr_zero(traits);
+            n1[t] += 1;
+            d1[t] += died;
+            c1[t] += children;
+        }
+    }
+    for (int t = 0; t < tracked_count; ++t) {
+        const double n0 = n - n1[t];
+        if (n1[t] == 0 || n0 == 0) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(t);
+        run_.deaths_a[index] += d1[t] * n0 / n;
+        run_.deaths_b[index] += (d - d1[t]) * n1[t] / n;
+        run_.children_a[index] += c1[t] * n0 / n;
+        run_.children_b[index] += (c - c1[t]) * n1[t] / n;
+    }
+}
+
+// The crude figures of the pool: each child's frame, death and children once for each shadow.
+void ControlCounter::count_pool_frame() {
+    const auto pool = [](std::array<std::int64_t, 2>& groups, TraitMask traits,
+                         std::int64_t times) {
+        const int carried = std::popcount(traits & shadow_traits);
+        groups[1] += times * carried;
+        groups[0] += times * (shadow_count - carried);
+    };
+    for (std::uint32_t rest = alive_at_start_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        const std::uint32_t bit = std::uint32_t{1} << slot;
+        const TraitMask traits = at_start(slot).traits;
+        pool(run_.life_frames, traits, 1);
+        if ((counted_ & bit) != 0) {
+            pool(run_.fertile_frames, traits, 1);
+        }
+        if ((died_ & bit) != 0) {
+            pool(run_.deaths, traits, 1);
+        }
+        if ((parents_ & bit) != 0) {
+            pool(run_.children, traits, children_[slot]);
+        }
+    }
+}
+
+void ControlCounter::frame_done(const organism* aaa) {
+    if (!ended_) {
+        count_frame();
+        count_pool_frame();
+    } else {
+        ++run_.followed_frames;
+    }
+    // A life ends with the frame it was killed in, as a dead parent can still mate in it.
+    for (std::uint32_t rest = died_; rest != 0; rest &= rest - 1) {
+        const Slot& start = at_start(std::countr_zero(rest));
+        end_life(start.litter, start.member);
+    }
+    // The slot keeps its litter only while its occupant is the member.
+    for (std::uint32_t rest = died_; rest != 0; rest &= rest - 1) {
+        Slot& slot = slots_[std::countr_zero(rest)];
+        if (!slot.living) {
+            slot.litter = -1;
+            slot.member = -1;
+        }
+    }
+    take_start(aaa);
+}
+
+void ControlCounter::end_of_run(const organism* aaa) {
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        if (aaa[slot].exist != 1) {
+            continue;
+        }
+        ++run_.living_at_end;
+        for (int t = 0; t < tracked_count; ++t) {
+            run_.carriers_at_end[static_cast<std::size_t>(t)] +=
+                carries(slots_[slot].traits, t) ? 1 : 0;
+        }
+    }
+    ended_ = true;
+}
+
+void ControlCounter::stop_following() {
+    for (std::size_t index = 0; index < litters_.size(); ++index) {
+        if (litters_[index].open) {
+            litters_[index].open = false;
+            ++run_.unfinished_litters;
+        }
+    }
+    open_litters_ = 0;
+}
+
+} // namespace lab
