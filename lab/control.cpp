@@ -226,6 +226,7 @@ void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const 
     slot.living = true;
     children_alive_ |= std::uint32_t{1} << k;
     slot.traits = traits;
+    slot.shadows = std::popcount(traits & shadow_traits);
     slot.generation = generation;
     if (ended_) {
         return; // only lives begun up to the last frame are followed
@@ -296,25 +297,24 @@ void ControlCounter::count_frame() {
 
 // The crude figures of the pool: each child's frame, death and children once for each shadow.
 void ControlCounter::count_pool_frame() {
-    const auto pool = [](std::array<std::int64_t, 2>& groups, TraitMask traits,
+    const auto pool = [](std::array<std::int64_t, 2>& groups, std::int64_t carried,
                          std::int64_t times) {
-        const int carried = std::popcount(traits & shadow_traits);
         groups[1] += times * carried;
         groups[0] += times * (shadow_count - carried);
     };
     for (std::uint32_t rest = alive_at_start_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         const std::uint32_t bit = std::uint32_t{1} << slot;
-        const TraitMask traits = at_start(slot).traits;
-        pool(run_.life_frames, traits, 1);
+        const std::int64_t carried = at_start(slot).shadows;
+        pool(run_.life_frames, carried, 1);
         if ((counted_ & bit) != 0) {
-            pool(run_.fertile_frames, traits, 1);
+            pool(run_.fertile_frames, carried, 1);
         }
         if ((died_ & bit) != 0) {
-            pool(run_.deaths, traits, 1);
+            pool(run_.deaths, carried, 1);
         }
         if ((parents_ & bit) != 0) {
-            pool(run_.children, traits, children_[slot]);
+            pool(run_.children, carried, children_[slot]);
         }
     }
 }

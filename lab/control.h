@@ -79,6 +79,7 @@ class ControlCounter {
         bool living = false;
         bool founder = false;
         TraitMask traits = 0;
+        std::int64_t shadows = 0; // how many it carries
         std::int32_t generation = 0;
         int litter = -1; // while followed: its litter and place in it
         int member = -1;
