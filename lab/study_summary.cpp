@@ -290,9 +290,10 @@ void append_control(std::string& text, const StudyTotals& totals) {
     append_format(words,
                   "lifetime children of carriers against their littermates without the trait "
                   "(children of the same mating), the Mantel-Haenszel ratio over litters, over "
-                  "complete lives: the runs went on past their last frame until every life begun "
-                  "by then had ended (%lld litters, %lld more frames in all; %lld litters with a "
-                  "member still alive after %d more frames of a run are left out)",
+                  "complete lives: the runs went on past their last frame, unrecorded, until "
+                  "every child born by then had been killed or seen its contest end (%lld "
+                  "litters, %lld more frames in all; %lld litters with a member still alive "
+                  "%d frames after a run's last are left out)",
                   static_cast<long long>(control.litters),
                   static_cast<long long>(control.followed_frames),
                   static_cast<long long>(control.unfinished_litters), 1000000);
