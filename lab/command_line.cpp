@@ -18,9 +18,6 @@
 namespace lab {
 namespace {
 
-// Far beyond any real run; it only keeps a mistyped huge number from running for ever.
-constexpr std::int64_t max_frames = std::int64_t{1} << 40;
-
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
     "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]\n"

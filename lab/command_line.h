@@ -14,6 +14,9 @@ namespace lab {
 
 inline constexpr int status_bad_arguments = exit_status(CommandStatus::bad_usage);
 
+// Far beyond any real run; it only keeps a mistyped huge number from running for ever.
+inline constexpr std::int64_t max_frames = std::int64_t{1} << 40;
+
 inline constexpr const char* run_usage =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
     "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]";

@@ -28,8 +28,8 @@ constexpr std::uint32_t frame_pause_milliseconds = 30;
 
 struct RunState {
     platform::HeadlessBackend* backend = nullptr;
-    const OutputSet* outputs = nullptr;
-    RunProgress* progress = nullptr;
+    const std::function<bool()>* stop = nullptr;
+    RunProgress* progress = nullptr; // null when not shown
     std::FILE* table = nullptr;
     std::int64_t frames_wanted = 0;
     std::int64_t frame = 0;
@@ -98,10 +98,12 @@ void on_frame_done(void* user, const organism* aaa) {
     if (state.table != nullptr) {
         write_table_rows(state.table, state.contest, state.frame, aaa);
     }
-    state.progress->update(state.frame);
+    if (state.progress != nullptr) {
+        state.progress->update(state.frame);
+    }
     if (state.frame == state.frames_wanted) {
         state.backend->press_key();
-    } else if (!state.interrupted && (StopOnSignal::requested() || state.outputs->write_failed())) {
+    } else if (!state.interrupted && (*state.stop)()) {
         // A waiting key ends the run at this frame's key test, as it would any run.
         state.interrupted = true;
         state.backend->press_key();
@@ -139,6 +141,79 @@ CommandOutcome stopped(const OutputSet& outputs) {
 
 } // namespace
 
+RunEnd run_into(const RunOptions& options, const RunStreams& streams,
+                const std::function<bool()>& stop, bool progress, platform::Screen* picture) {
+    if (streams.table != nullptr) {
+        write_header(streams.table, table_header);
+    }
+    if (streams.events != nullptr) {
+        write_header(streams.events, events_header);
+    }
+    platform::GifWriter gif;
+    if (streams.gif != nullptr && !gif.open(streams.gif)) {
+        return RunEnd::gif_failed;
+    }
+
+    platform::HeadlessBackend backend(options.seed);
+    platform::Context context;
+    context.backend = &backend;
+    std::optional<platform::CallLog> call_log;
+    if (streams.log != nullptr) {
+        call_log.emplace(streams.log);
+        context.observer = &*call_log;
+    }
+    std::optional<RunProgress> shown_progress;
+    RunState state;
+    if (progress) {
+        state.progress = &shown_progress.emplace(options.frames, options.progress);
+    }
+    state.backend = &backend;
+    state.stop = &stop;
+    state.table = streams.table;
+    state.frames_wanted = options.frames;
+    simulation_observer observer;
+    observer.user = &state;
+    observer.contest_seeded = on_contest_seeded;
+    observer.frame_done = on_frame_done;
+    // The lineage only reads the simulation's events; without --events the run needs none.
+    lineage::Tracker tracker(false);
+    EventRows event_rows(streams.events, tracker);
+    simulation_observer chained = observer;
+    if (streams.events != nullptr) {
+        state.events = &event_rows;
+        observer.born = on_born;
+        observer.died = on_died;
+        chained = tracker.observer(&observer);
+    }
+    RecordingBackend recording(backend, state);
+    if (streams.gif != nullptr) {
+        state.gif = &gif;
+        state.gif_every = options.gif_every;
+        context.backend = &recording;
+    }
+    {
+        platform::ContextBinding binding(context);
+        run_simulation(&chained);
+    }
+    if (picture != nullptr) {
+        *picture = context.screen;
+    }
+
+    if (state.interrupted) {
+        return RunEnd::stopped;
+    }
+    // The last frame has no pause: the picture the run ends on is shown as long as the others.
+    if (streams.gif != nullptr &&
+        (state.gif_failed || !gif.show(context.screen, backend.elapsed_milliseconds()) ||
+         !gif.finish(static_cast<std::uint32_t>(frame_pause_milliseconds * options.gif_every)))) {
+        return RunEnd::gif_failed;
+    }
+    if (streams.png != nullptr && !platform::write_png(context.screen, streams.png)) {
+        return RunEnd::png_failed;
+    }
+    return RunEnd::complete;
+}
+
 CommandOutcome run(const RunOptions& options) {
     if (std::string error = same_output_twice(options); !error.empty()) {
         return {CommandStatus::bad_usage, error};
@@ -162,77 +237,22 @@ CommandOutcome run(const RunOptions& options) {
     const auto stream_of = [&](std::optional<std::string> RunOptions::*path) {
         return streams[run_output_index(path)];
     };
-    std::FILE* const log = stream_of(&RunOptions::log_path);
-    std::FILE* const table = stream_of(&RunOptions::table_path);
-    std::FILE* const png = stream_of(&RunOptions::png_path);
-    std::FILE* const events = stream_of(&RunOptions::events_path);
-    std::FILE* const gif_file = stream_of(&RunOptions::gif_path);
-    if (table != nullptr) {
-        write_header(table, table_header);
-    }
-    if (events != nullptr) {
-        write_header(events, events_header);
-    }
-    platform::GifWriter gif;
-    if (gif_file != nullptr && !gif.open(gif_file)) {
-        return {CommandStatus::failed, "cannot write " + *options.gif_path};
-    }
-
-    platform::HeadlessBackend backend(options.seed);
-    platform::Context context;
-    context.backend = &backend;
-    std::optional<platform::CallLog> call_log;
-    if (log != nullptr) {
-        call_log.emplace(log);
-        context.observer = &*call_log;
-    }
-    RunProgress progress(options.frames, options.progress);
-    RunState state;
-    state.progress = &progress;
-    state.backend = &backend;
-    state.outputs = &outputs;
-    state.table = table;
-    state.frames_wanted = options.frames;
-    simulation_observer observer;
-    observer.user = &state;
-    observer.contest_seeded = on_contest_seeded;
-    observer.frame_done = on_frame_done;
-    // The lineage only reads the simulation's events; without --events the run needs none.
-    lineage::Tracker tracker(false);
-    EventRows event_rows(events, tracker);
-    simulation_observer chained = observer;
-    if (events != nullptr) {
-        state.events = &event_rows;
-        observer.born = on_born;
-        observer.died = on_died;
-        chained = tracker.observer(&observer);
-    }
-    RecordingBackend recording(backend, state);
-    if (gif_file != nullptr) {
-        state.gif = &gif;
-        state.gif_every = options.gif_every;
-        context.backend = &recording;
-    }
-    {
-        platform::ContextBinding binding(context);
-        run_simulation(&chained);
-    }
-
-    if (state.interrupted || StopOnSignal::requested()) {
+    RunStreams opened;
+    opened.log = stream_of(&RunOptions::log_path);
+    opened.table = stream_of(&RunOptions::table_path);
+    opened.png = stream_of(&RunOptions::png_path);
+    opened.events = stream_of(&RunOptions::events_path);
+    opened.gif = stream_of(&RunOptions::gif_path);
+    const RunEnd end = run_into(
+        options, opened, [&outputs] { return StopOnSignal::requested() || outputs.write_failed(); },
+        true);
+    if (end == RunEnd::stopped || StopOnSignal::requested()) {
         return stopped(outputs); // the set drops its files
     }
-    // The last frame has no pause: the picture the run ends on is shown as long as the others.
-    if (gif_file != nullptr &&
-        (state.gif_failed || !gif.show(context.screen, backend.elapsed_milliseconds()) ||
-         !gif.finish(static_cast<std::uint32_t>(frame_pause_milliseconds * options.gif_every)))) {
-        return {CommandStatus::failed, outputs.write_failed()
-                                           ? outputs.write_error()
-                                           : "cannot write " + *options.gif_path};
-    }
-    if (png != nullptr && !platform::write_png(context.screen, png)) {
-        return {CommandStatus::failed, outputs.write_failed()
-                                           ? outputs.write_error()
-                                           : "cannot write " + *options.png_path};
+    if (end != RunEnd::complete) {
+        const std::string& path = end == RunEnd::gif_failed ? *options.gif_path : *options.png_path;
+        return {CommandStatus::failed,
+                outputs.write_failed() ? outputs.write_error() : "cannot write " + path};
     }
     if (std::string error = outputs.commit(); !error.empty()) {
         return StopOnSignal::requested() ? stopped(outputs)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "lab/outcome.h"
+#include "platform/screen.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -56,5 +59,31 @@ constexpr std::size_t run_output_index(std::optional<std::string> RunOptions::*p
 // frame finds a key waiting. Ctrl-C or a termination request ends the run early, as a key would.
 // On failure or interruption no output file is left and the user's old files are as they were.
 CommandOutcome run(const RunOptions& options);
+
+// Where a run writes its outputs, already open; a null stream is not written. The paths of
+// RunOptions only name the outputs in messages.
+struct RunStreams {
+    std::FILE* log = nullptr;
+    std::FILE* table = nullptr;
+    std::FILE* png = nullptr;
+    std::FILE* events = nullptr;
+    std::FILE* gif = nullptr;
+};
+
+enum class RunEnd {
+    complete,   // every frame ran and every stream was written
+    stopped,    // `stop` asked to end early; the streams hold the frames up to then
+    gif_failed, // the GIF could not be encoded or written
+    png_failed, // the PNG could not be encoded or written
+};
+
+// The run that `run` makes, with the same draws, written into open streams (tables with their
+// header lines). `stop` is asked after every frame and, when true, ends the run at that frame's
+// key test, as a key would. The screen the run ends on is copied into `picture` when given.
+// `progress` shows the run's progress on standard error as `run` does (on a terminal, or with
+// RunOptions::progress).
+RunEnd run_into(const RunOptions& options, const RunStreams& streams,
+                const std::function<bool()>& stop, bool progress,
+                platform::Screen* picture = nullptr);
 
 } // namespace lab

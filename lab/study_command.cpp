@@ -98,12 +98,14 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
 // Takes the results in seed order as the workers deliver them and writes them out. False when
 // the study was stopped or failed; `error` then says why, if it was not a signal.
 bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads threads,
-            StudySignals& signals, const StudyFiles& files, const OutputSet& outputs,
-            StudyTotals& totals, ChartData& charts, std::vector<AtlasSeed>& atlas_rows,
-            std::string& error) {
+            StudySignals& signals, const StudyGathering& files, StudyTotals& totals,
+            ChartData& charts, std::string& error) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
-    StudyProgress progress(static_cast<std::int64_t>(count), options.frames, threads,
-                           options.progress);
+    std::optional<StudyProgress> progress;
+    if (files.progress) {
+        progress.emplace(static_cast<std::int64_t>(count), options.frames, threads,
+                         options.progress);
+    }
     for (std::size_t index = 0; index < count; ++index) {
         std::optional<Finished> done;
         while (!done) {
@@ -111,9 +113,12 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
             shared.delivered.wait_for(lock, std::chrono::milliseconds(100), [&] {
                 return signals.stop.load() || shared.finished.count(index) != 0;
             });
-            if (StopOnSignal::requested() || outputs.write_failed()) {
+            // Asked unlocked: the question may wait (for an interpreter), the workers need not.
+            lock.unlock();
+            if (files.stop()) {
                 signals.stop.store(true); // the workers look at this one between frames
             }
+            lock.lock();
             if (signals.stop.load()) {
                 return false;
             }
@@ -123,7 +128,9 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
                 ++shared.written;
             } else {
                 lock.unlock();
-                progress.update(static_cast<std::int64_t>(index), signals.frames_done.load());
+                if (progress) {
+                    progress->update(static_cast<std::int64_t>(index), signals.frames_done.load());
+                }
             }
         }
         shared.room.notify_one(); // room for one more run ahead
@@ -136,11 +143,11 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
             return false;
         }
         if (files.atlas != nullptr) {
-            atlas_rows.emplace_back().seed = result.seed;
+            files.atlas->emplace_back().seed = result.seed;
         }
         for (const ContestRecord& contest : result.contests) {
             if (files.atlas != nullptr) {
-                atlas_rows.back().add(contest);
+                files.atlas->back().add(contest);
             }
             write_contest_row(files.contests, result.seed, contest);
             totals.add(contest);
@@ -161,16 +168,20 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
         add_selection(totals.selection, result.selection);
         result.control.add_to(totals.control);
         ++totals.seeds;
-        progress.update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());
+        if (progress) {
+            progress->update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());
+        }
     }
-    progress.finish(static_cast<std::int64_t>(count), signals.frames_done.load());
+    if (progress) {
+        progress->finish(static_cast<std::int64_t>(count), signals.frames_done.load());
+    }
     return true;
 }
 
 // Runs the workers and the writer; false when the study was stopped before the end.
 bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySignals& signals,
-                 const StudyFiles& files, const OutputSet& outputs, StudyTotals& totals,
-                 ChartData& charts, std::vector<AtlasSeed>& atlas_rows, std::string& error) {
+                 const StudyGathering& files, StudyTotals& totals, ChartData& charts,
+                 std::string& error) {
     SharedWork shared;
     std::vector<std::thread> workers;
     for (int job = 0; job < options.jobs; ++job) {
@@ -186,7 +197,7 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
         }
     }
     const bool complete = gather(shared, options, {static_cast<int>(workers.size()), options.jobs},
-                                 signals, files, outputs, totals, charts, atlas_rows, error);
+                                 signals, files, totals, charts, error);
     if (!complete) {
         {
             std::lock_guard lock(shared.mutex);
@@ -316,12 +327,8 @@ void remove_made(const std::vector<std::filesystem::path>& made) {
     }
 }
 
-std::string write_study_summaries(const StudyOptions& options, const StudyTotals& totals,
-                                  const ChartData& charts, const StudyFiles& files,
-                                  OutputSet& outputs, std::vector<PendingChart>& pending) {
-    const std::string summary = summary_text(totals);
-    std::fputs(summary.c_str(), files.summary);
-    std::fputs(summary.c_str(), files.standard_output);
+StudyRecord study_record(const StudyOptions& options, const StudyTotals& totals,
+                         const ChartData& charts) {
     StudyRecord record;
     record.totals = totals;
     record.charts = charts;
@@ -329,7 +336,16 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
     record.plots = options.plots;
     record.frames_table = options.frames_table;
     record.version = program_version();
-    std::fputs(summary_json(record).c_str(), files.summary_json);
+    return record;
+}
+
+std::string write_study_summaries(const StudyOptions& options, const StudyTotals& totals,
+                                  const ChartData& charts, const StudyFiles& files,
+                                  OutputSet& outputs, std::vector<PendingChart>& pending) {
+    const std::string summary = summary_text(totals);
+    std::fputs(summary.c_str(), files.summary);
+    std::fputs(summary.c_str(), files.standard_output);
+    std::fputs(summary_json(study_record(options, totals, charts)).c_str(), files.summary_json);
     if (!options.plots) {
         return {};
     }
@@ -390,6 +406,29 @@ CommandOutcome StudyFolder::finish(std::string error) {
     return {};
 }
 
+bool run_study(const StudyOptions& options, const StudyGathering& gathering, StudyTotals& totals,
+               ChartData& charts, std::string& error) {
+    const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
+    const std::int64_t seeds = std::int64_t{options.last_seed} - options.first_seed + 1;
+    // More threads than seeds or than the machine runs at once would only wait.
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    StudyOptions effective = options;
+    effective.jobs = static_cast<int>(
+        std::min<std::int64_t>({options.jobs, seeds, static_cast<std::int64_t>(hardware)}));
+    effective.jobs = std::max(effective.jobs, 1);
+    StudySignals signals;
+    totals = StudyTotals{};
+    totals.first_seed = options.first_seed;
+    totals.last_seed = options.last_seed;
+    totals.frames = options.frames;
+    charts = ChartData{};
+    charts.first_seed = options.first_seed;
+    charts.frames = options.frames;
+    charts.bin_frames = bin_frames;
+    charts.totals = &totals;
+    return run_workers(effective, bin_frames, signals, gathering, totals, charts, error);
+}
+
 CommandOutcome study(const StudyOptions& options) {
     if (options.plots && !charts_available()) {
         return {CommandStatus::bad_usage,
@@ -410,28 +449,19 @@ CommandOutcome study(const StudyOptions& options) {
         return folder.finish(error); // gives up, for the signal or the error
     }
 
-    const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
-    const std::int64_t seeds = std::int64_t{options.last_seed} - options.first_seed + 1;
-    // More threads than seeds or than the machine runs at once would only wait.
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    StudyOptions effective = options;
-    effective.jobs = static_cast<int>(
-        std::min<std::int64_t>({options.jobs, seeds, static_cast<std::int64_t>(hardware)}));
-    StudySignals signals;
-    StudyTotals totals;
-    totals.first_seed = options.first_seed;
-    totals.last_seed = options.last_seed;
-    totals.frames = options.frames;
-    ChartData charts;
-    charts.first_seed = options.first_seed;
-    charts.frames = options.frames;
-    charts.bin_frames = bin_frames;
-    charts.totals = &totals;
-    effective.jobs = std::max(effective.jobs, 1);
+    StudyGathering gathering;
+    gathering.contests = folder.files.contests;
+    gathering.frames = folder.files.frames;
+    gathering.frames_path = folder.files.frames_path;
+    const OutputSet& outputs = folder.outputs();
+    gathering.stop = [&outputs] { return StopOnSignal::requested() || outputs.write_failed(); };
     std::vector<AtlasSeed> atlas_rows;
-    const bool complete = run_workers(effective, bin_frames, signals, folder.files,
-                                      folder.outputs(), totals, charts, atlas_rows, error);
-    if (!complete) {
+    if (folder.files.atlas != nullptr) {
+        gathering.atlas = &atlas_rows;
+    }
+    StudyTotals totals;
+    ChartData charts;
+    if (!run_study(options, gathering, totals, charts, error)) {
         return folder.give_up(folder.stopped(error));
     }
     if (folder.files.atlas != nullptr) {
