@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # `cmake --install` puts the programs, man pages, desktop entries and icons in place, and the .deb
 # of `cpack -G DEB` holds the same, depends only on packages this Debian has, and its
-# organisms-lab reproduces the seed 5 reference log byte for byte.
+# organisms-lab reproduces the seed 5 reference log byte for byte, as does its Python module
+# (when built; PYTHON_MODULE names the interpreter) from Debian's python3 path.
 #
 # The package is unpacked into a scratch root (dpkg -x) and its Depends are checked against the
 # machine's package database (dpkg --dry-run), not installed into a debootstrap chroot: the
 # chroot would download a Debian base system on every CI run for the same two answers.
 set -euo pipefail
 : "${BUILD:?} ${GOLDEN:?}"
+python=${PYTHON_MODULE:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/organisms-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -41,6 +43,13 @@ check_tree() {
     for file in "${installed_files[@]}"; do
         [ -f "$prefix/$file" ] || fail "$prefix/$file is missing"
     done
+    if [ -n "$python" ]; then
+        for file in __init__.py '_organisms.cpython-*.so'; do
+            # the glob names the module whatever its ABI tag
+            compgen -G "$prefix/lib/python3/dist-packages/organisms/$file" >/dev/null ||
+                fail "$prefix/lib/python3/dist-packages/organisms/$file is missing"
+        done
+    fi
     # Each size is the figure drawn anew at that size (never another size enlarged): its body and
     # four marks in their colours on a transparent background, the diagonals' blue last at the
     # centre, the cross one pixel short of each edge.
@@ -126,6 +135,14 @@ for program in organisms-lab organisms-explorer; do
 done
 "$lab" run --seed 5 --frames 3000 --log "$work/run.log"
 cmp <(gzip -dc "$GOLDEN") "$work/run.log" || fail "the packaged organisms-lab's log differs from the reference"
+if [ -n "$python" ]; then
+    PYTHONPATH=$root/usr/lib/python3/dist-packages "$python" -c '
+import sys, organisms
+assert organisms.__file__.startswith(sys.argv[1]), organisms.__file__
+for line in organisms.run(5, 3000).log_lines():
+    print(line)' "$root" >"$work/module.log"
+    cmp <(gzip -dc "$GOLDEN") "$work/module.log" || fail "the packaged Python module's log differs from the reference"
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package: $(basename "$deb") installs and reproduces the reference run"
