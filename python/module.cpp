@@ -278,36 +278,43 @@ class LogLines {
     }
 
     // Appends the next chunk the run wrote to pending_, waiting for it with the interpreter
-    // free; false at the end of the log.
+    // free; false at the end of the log. The lock on the chunks is never held while waiting
+    // for the interpreter, which close() may hold while it takes that lock.
     bool take_chunk() {
         InterruptCheck interrupt;
-        std::unique_lock lock(mutex_, std::defer_lock);
+        std::optional<std::string> chunk;
+        bool finished = false;
         {
             py::gil_scoped_release released;
-            lock.lock();
-            while (chunks_.empty() && !finished_) {
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (!chunks_.empty()) {
+                    chunk = std::move(chunks_.front());
+                    chunks_.pop_front();
+                    room_.notify_one();
+                    break;
+                }
+                if (finished_) {
+                    finished = true;
+                    break;
+                }
                 ready_.wait_for(lock, interrupt_interval);
-                if (chunks_.empty() && !finished_) {
-                    lock.unlock();
-                    const bool stop = interrupt.requested();
-                    lock.lock();
-                    if (stop) {
-                        break;
-                    }
+                lock.unlock();
+                const bool stop = interrupt.requested();
+                lock.lock();
+                if (stop) {
+                    break;
                 }
             }
         }
-        if (chunks_.empty()) {
-            if (finished_) {
-                return false;
-            }
-            lock.unlock();
-            interrupt.raise();
+        if (chunk) {
+            pending_ += *chunk;
+            return true;
         }
-        pending_ += chunks_.front();
-        chunks_.pop_front();
-        room_.notify_one();
-        return true;
+        if (finished) {
+            return false;
+        }
+        interrupt.raise();
     }
 
     std::FILE* stream_ = nullptr;
