@@ -6,8 +6,9 @@
 #include "lab/run_command.h"
 #include "lab/study_command.h"
 #include "lab/study_json.h"
-#include "lab/study_summary.h"
+#include "lab/study_totals.h"
 #include "organism/organism.h"
+#include "organism/traits.h"
 #include "platform/screen.h"
 
 #include <pybind11/numpy.h>
@@ -397,13 +398,16 @@ PYBIND11_MODULE(_organisms, module) {
         palette.append(py::make_tuple(colour.red, colour.green, colour.blue));
     }
     module.attr("palette") = palette;
-    // Each trait's words and what it adds, read from a record that carries it alone.
+    // Each trait as the program describes it, and what it adds, read from a record that
+    // carries it alone.
     py::list traits;
     for (int h = 0; h < trait_count; ++h) {
+        const trait_description& trait = trait_descriptions[h];
         organism carrier{};
         carrier.trait[h] = 1;
-        traits.append(
-            py::make_tuple(h, lab::trait_effects[h], carrier.kidbonus(), carrier.killbonus()));
+        traits.append(py::make_tuple(h, trait.mark, trait.name, trait.effect, trait.in_numbers,
+                                     trait.color, trait.chart_color, carrier.kidbonus(),
+                                     carrier.killbonus()));
     }
     module.attr("traits") = traits;
 }

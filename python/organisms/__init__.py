@@ -33,10 +33,12 @@ __version__ = _organisms.version
 palette = np.array(_organisms.palette, dtype=np.uint8)
 palette.setflags(write=False)
 
-#: The four traits: what each does, and what it adds to the litter limit and to the odds of
-#: surviving a fight.
+#: The four traits: each one's mark, short name, effect in words and in numbers, the palette
+#: colours of its mark and of its line in the lab's charts, and what it adds to the litter limit
+#: and to the odds of winning a fight.
 traits = pd.DataFrame(_organisms.traits,
-                      columns=["trait", "effect", "litter_bonus", "fight_bonus"]).set_index("trait")
+                      columns=["trait", "mark", "name", "effect", "in_numbers", "color",
+                               "chart_color", "litter_bonus", "fight_bonus"]).set_index("trait")
 
 
 def _table(text: bytes) -> pd.DataFrame:
