@@ -76,31 +76,26 @@ class Run:
         self.frames = frames
         #: The screen the run ends on: 480 rows of 640 palette indices (0 to 15).
         self.picture = picture
-        self._table_text = table
-        self._events_text = events
-        self._table = None
-        self._events = None
+        self._texts = {"table": table, "events": events}
+        self._frames = {}
         self._rules = rules
+
+    def _kept(self, name: str) -> pd.DataFrame:
+        if name not in self._frames:
+            if self._texts[name] is None:
+                raise AttributeError(f"this run kept no {name}: pass {name}=True to organisms.run")
+            self._frames[name] = _table(self._texts[name])
+        return self._frames[name]
 
     @property
     def table(self) -> pd.DataFrame:
         """The 30 slots after every frame, with the columns of ``run --table``."""
-        if self._table_text is None:
-            raise AttributeError("this run kept no table: ask for it with "
-                                 "organisms.run(..., table=True)")
-        if self._table is None:
-            self._table = _table(self._table_text)
-        return self._table
+        return self._kept("table")
 
     @property
     def events(self) -> pd.DataFrame:
         """Every founder, birth and death, with the columns of ``run --events``."""
-        if self._events_text is None:
-            raise AttributeError("this run kept no events: ask for them with "
-                                 "organisms.run(..., events=True)")
-        if self._events is None:
-            self._events = _table(self._events_text)
-        return self._events
+        return self._kept("events")
 
     def log_lines(self) -> Iterator[str]:
         """The run's call log (``run --log``), one line at a time without its line end. The run
