@@ -4,15 +4,20 @@
 #include "explorer/pacing.h"
 
 #include "platform/user_text.h"
+#include "variant/rule_table.h"
+#include "variant/rules_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace explorer {
 
 namespace {
 
 constexpr const char* help_head =
-    "usage: organisms-explorer [--seed S] [--speed X] [--paused]\n"
+    "usage: organisms-explorer [--seed S] [--speed X] [--paused] [--set NAME=VALUE]... "
+    "[--rules FILE]\n"
     "Watch the organisms simulation with pause, single steps, speeds, a legend, live charts and\n"
     "an inspector. The picture after frame N is the one `organisms-lab run --seed S --frames N\n"
     "--png` writes, whatever controls were used.\n"
@@ -20,6 +25,9 @@ constexpr const char* help_head =
     "  --seed S    generator seed, 0 to 65535 (default: from the time of day)\n"
     "  --speed X   1/4, 1/2, 1, 2, 4, 8, 16 or max (default 1)\n"
     "  --paused    start paused at the end of the first frame\n"
+    "  --set NAME=VALUE  run a variant: change one rule (repeatable; organisms-lab rules\n"
+    "              lists them); the variant is named beside the picture\n"
+    "  --rules FILE  read rules from a TOML file of NAME = VALUE, before any --set\n"
     "  --help      this help\n"
     "  --version   the version\n"
     "\n";
@@ -87,6 +95,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     parsed.kind = ParsedCommandLine::Kind::run;
     bool seed_given = false;
     bool speed_given = false;
+    std::string rules_file;
+    std::vector<std::string> sets;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--help" || argument == "-h") {
@@ -117,7 +127,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             parsed.options.paused = true;
             continue;
         }
-        if (argument != "--seed" && argument != "--speed") {
+        if (argument != "--seed" && argument != "--speed" && argument != "--set" &&
+            argument != "--rules") {
             return failure("unknown argument " + platform::quoted(argv[index]));
         }
         if (!value) {
@@ -126,7 +137,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             }
             value = argv[++index];
         }
-        if (argument == "--seed") {
+        if (argument == "--set") {
+            sets.push_back(*value);
+        } else if (argument == "--rules") {
+            if (!rules_file.empty()) {
+                return failure("--rules given twice");
+            }
+            if (value->empty()) {
+                return failure("--rules: the file name is empty");
+            }
+            rules_file = *value;
+        } else if (argument == "--seed") {
             if (seed_given) {
                 return failure("--seed given twice");
             }
@@ -147,6 +168,22 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             }
             parsed.options.speed = *speed;
         }
+    }
+    // The file first, then each --set over it.
+    if (!rules_file.empty()) {
+        if (std::string problem = variant::read_rules_file(parsed.options.variant, rules_file);
+            !problem.empty()) {
+            return failure("--rules " + problem);
+        }
+    }
+    for (const std::string& assignment : sets) {
+        if (std::string problem = variant::set_rule(parsed.options.variant, assignment);
+            !problem.empty()) {
+            return failure("--set " + problem);
+        }
+    }
+    if (std::string problem = variant::check_rules(parsed.options.variant); !problem.empty()) {
+        return failure(problem);
     }
     return parsed;
 }

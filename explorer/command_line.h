@@ -1,5 +1,7 @@
 #pragma once
 
+#include "organism/rules.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,12 +10,14 @@ namespace explorer {
 
 inline constexpr int status_bad_arguments = 2;
 
-inline constexpr const char* usage = "usage: organisms-explorer [--seed S] [--speed X] [--paused]";
+inline constexpr const char* usage = "usage: organisms-explorer [--seed S] [--speed X] [--paused] "
+                                     "[--set NAME=VALUE]... [--rules FILE]";
 
 struct Options {
     std::optional<std::uint16_t> seed; // none: from the time of day
     int speed = 2;                     // an index into the pacing's speeds
     bool paused = false;
+    rules variant; // the program's unless --set or --rules say otherwise
 };
 
 struct ParsedCommandLine {

@@ -1,5 +1,7 @@
 #include "explorer/commands.h"
 
+#include "variant/rule_table.h"
+
 #include <array>
 #include <cctype>
 
@@ -131,6 +133,12 @@ std::string keys_help(bool for_page) {
 std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_screen) {
     return "organisms-" + std::to_string(seed) + "-" + std::to_string(frame) +
            (survivor_screen ? "-survivor" : "");
+}
+
+std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_screen,
+                         const rules& variant) {
+    return picture_stem(seed, frame, survivor_screen) +
+           (variant == faithful_rules ? std::string() : "-" + variant::rules_file_tag(variant));
 }
 
 } // namespace explorer

@@ -2,6 +2,8 @@
 
 #include "explorer/pacing.h"
 
+#include "organism/rules.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -68,5 +70,8 @@ std::string keys_help(bool for_page);
 // The name a saved picture gets, without ".png": organisms-SEED-FRAME, with "-survivor" for a
 // survivor screen.
 std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_screen);
+// The same for a run of a variant, its rules after it: "organisms-5-120-trait2.kill=0_slots=60".
+std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_screen,
+                         const rules& variant);
 
 } // namespace explorer

@@ -6,8 +6,8 @@ Model::Model() {
     hook_up();
 }
 
-void Model::reset() {
-    tracker_ = lineage::Tracker(false);
+void Model::reset(std::int16_t slots) {
+    tracker_ = lineage::Tracker(false, slots);
     dead_.clear();
     dead_after_prune_ = 0;
     table_ = nullptr;
@@ -56,7 +56,7 @@ void Model::frame_done(const organism* aaa) {
     frame_ended_ = true;
     Sample sample;
     sample.frame = frames_done_;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         if (aaa[slot].exist != 1) {
             continue;
         }
@@ -105,7 +105,7 @@ void Model::keep_departed() {
 // one, and the inspected one's killer; lines coalesce, so this stays small.
 void Model::prune_dead() {
     std::vector<std::int64_t> wanted;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         if (const lineage::Life* life = tracker_.living_in(slot); life != nullptr) {
             wanted.push_back(life->parent_a);
         }
@@ -158,7 +158,7 @@ std::optional<std::int16_t> Model::slot_at(int x, int y) const {
     }
     std::optional<std::int16_t> best;
     std::int64_t best_distance = 0;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         const organism& o = table_[slot];
         if (o.exist != 1 || o.size < 0) {
             continue;
@@ -215,7 +215,7 @@ std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
 void Model::survivor_screen_begins() {
     survivor_line_.clear();
     survivor_contest_ = tracker_.contest();
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         if (const lineage::Life* life = tracker_.living_in(slot); life != nullptr) {
             survivor_line_ = line_to_founder(life->id);
             return;

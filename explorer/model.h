@@ -35,8 +35,10 @@ class Model {
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
-    // Forgets everything, for a new run. The observer must be fetched again afterwards.
-    void reset();
+    // Forgets everything, for a new run on a table of `slots`. The observer must be fetched
+    // again afterwards.
+    void reset(std::int16_t slots = slot_count);
+    std::int16_t slots() const { return tracker_.slots(); }
 
     // The hooks to hand to run_simulation: the lineage is updated first, then this model. The
     // tracker keeps no history: lineage() knows the table's organisms and the counts.

@@ -3,6 +3,7 @@
 #include "organism/organism.h"
 #include "organism/traits.h"
 #include "platform/raster.h"
+#include "variant/rule_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -34,6 +35,31 @@ std::string trait_name(int h) {
 // The charts' lines in the colours the legend's marks read as on black.
 std::uint8_t trait_colour(int h) {
     return static_cast<std::uint8_t>(trait_descriptions[h].chart_color);
+}
+
+// What a trait does under the run's rules: the trait table's words for the program's.
+std::string trait_effect(int h, const rules& variant) {
+    if (variant == faithful_rules) {
+        return trait_name(h) + ": " + upper(trait_descriptions[h].in_numbers);
+    }
+    const int litter = variant.litter_bonus[h];
+    const int kill = variant.kill_bonus[h];
+    std::string effect = trait_name(h) + ":";
+    if (litter != 0) {
+        effect += " LITTERS UP TO " + std::to_string(litter < 0 ? -litter : litter) +
+                  (litter < 0 ? " SMALLER" : " LARGER");
+    }
+    if (kill != 0) {
+        effect += (litter != 0 ? ", " : " ") + std::string(kill > 0 ? "+" : "") +
+                  std::to_string(kill) + (litter != 0 ? " IN FIGHTS" : " TO WIN A FIGHT");
+    }
+    return litter == 0 && kill == 0 ? effect + " NO EFFECT" : effect;
+}
+
+// The variant's name on one row of the panel, cut with ".." when longer than the row.
+std::string variant_line(const rules& variant) {
+    const std::string line = upper("variant: " + variant::describe_rules(variant));
+    return line.size() <= panel_columns ? line : line.substr(0, panel_columns - 2) + "..";
 }
 
 struct ButtonPlace {
@@ -107,6 +133,10 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
                                                      : "RUNNING";
     text(screen, 0, 2, "SPEED " + std::string(Pacing::speed_name(pacing.speed())) + "  " + mode,
          pacing.paused() ? yellow : white);
+    // Nobody should take a variant's run for the program's.
+    if (state.variant != nullptr && *state.variant != faithful_rules) {
+        text(screen, 0, 3, variant_line(*state.variant), yellow);
+    }
     const bool survivor = pacing.in_survivor_screen();
     for (const ButtonPlace& place : button_places) {
         if (place.button != CommandId::skip || survivor) {
@@ -129,7 +159,7 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
 }
 
 // Each mark on a sample circle, drawn by the figure code itself on the canvas.
-void draw_legend(platform::Context& canvas) {
+void draw_legend(platform::Context& canvas, const rules& variant) {
     text(canvas.screen, 0, legend_row, "MARKS", grey);
     platform::ContextBinding binding(canvas);
     for (int h = 0; h < trait_count; ++h) {
@@ -142,8 +172,7 @@ void draw_legend(platform::Context& canvas) {
         sample.x = 16;
         sample.y = static_cast<std::int16_t>(row * 8 + 12);
         sample.place(sample.x, sample.y);
-        text(canvas.screen, 4, row + 1,
-             trait_name(h) + ": " + upper(trait_descriptions[h].in_numbers));
+        text(canvas.screen, 4, row + 1, trait_effect(h, variant));
     }
 }
 
@@ -164,7 +193,7 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
     if (count == 0) {
         return;
     }
-    auto y_of = [&](int value) { return bottom - 1 - value * height / slot_count; };
+    auto y_of = [&](int value) { return bottom - 1 - value * height / model.slots(); };
     auto x_of = [&](std::size_t index) {
         return left + 1 + static_cast<int>(count < 2 ? 0 : index * (width - 1) / (count - 1));
     };
@@ -278,7 +307,7 @@ void draw_panel(platform::Context& canvas, const PanelState& state) {
     platform::fill_screen(screen, black);
     draw_status(screen, state);
     canvas.graphics_ready = true;
-    draw_legend(canvas);
+    draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules);
     const int block = panel_block_height;
     draw_charts(screen, block + chart_top, *state.model);
     const std::vector<std::string> lines =

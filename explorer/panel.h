@@ -4,6 +4,8 @@
 #include "explorer/model.h"
 #include "explorer/pacing.h"
 
+#include "organism/rules.h"
+
 #include "platform/context.h"
 
 #include <cstdint>
@@ -27,9 +29,10 @@ struct PanelState {
     const Model* model = nullptr;
     const Pacing* pacing = nullptr;
     std::uint16_t seed = 0;
-    bool seed_field = false;    // the seed field has the keys
-    std::string_view seed_text; // what is typed into it so far
-    std::string_view message;   // the last save's outcome, or a hint
+    bool seed_field = false;        // the seed field has the keys
+    std::string_view seed_text;     // what is typed into it so far
+    std::string_view message;       // the last save's outcome, or a hint
+    const rules* variant = nullptr; // the run's rules; null for the program's
 };
 
 // Draws both blocks on the canvas's screen: the first at (0, 0), the second at (0, 240). The

@@ -53,15 +53,15 @@ void PacedBackend::wait(const platform::Screen& screen, bool screen_changed,
 }
 
 RunEnd run_once(Model& model, Pacing& pacing, View& view, std::uint16_t seed,
-                platform::Context& context) {
-    model.reset();
+                platform::Context& context, const rules& variant) {
+    model.reset(variant.slots);
     pacing.start_run();
     PacedBackend backend(model, pacing, view, seed);
     context = platform::Context{};
     context.backend = &backend;
     {
         platform::ContextBinding binding(context);
-        run_simulation(model.observer());
+        run_simulation(model.observer(), variant);
     }
     context.backend = nullptr;
     return pacing.run_end();

@@ -55,6 +55,6 @@ class PacedBackend final : public platform::Backend {
 // when the pacing says the run ends (the frame in progress is finished first). The model is
 // reset first; `context` is the run's, left as the run left it (its screen is the picture).
 RunEnd run_once(Model& model, Pacing& pacing, View& view, std::uint16_t seed,
-                platform::Context& context);
+                platform::Context& context, const rules& variant = faithful_rules);
 
 } // namespace explorer

@@ -2,6 +2,7 @@
 // real argv are, so that they may hold spaces, newlines and any other byte. Whatever the words,
 // the parse must end in help, one error line with the usage, or options the commands can trust.
 #include "lab/command_line.h"
+#include "variant/rule_table.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,18 @@ void check_frames(std::int64_t frames) {
     }
 }
 
+void check_rules(const rules& variant) {
+    for (const variant::Rule& rule : variant::rule_table()) {
+        const int value = variant::rule_value(rule, variant);
+        if (value < rule.lowest || value > rule.highest) {
+            fail("a rule outside its range", rule.name);
+        }
+    }
+    if (variant.founders > variant.slots) {
+        fail("more founders than slots", std::to_string(variant.founders));
+    }
+}
+
 void check_error(const lab::ParsedCommand& parsed) {
     if (parsed.status != lab::status_bad_arguments) {
         fail("an error whose status is not 2", std::to_string(parsed.status));
@@ -85,6 +98,7 @@ void check(const lab::ParsedCommand& parsed) {
             fail("a GIF taking every 0th frame or fewer",
                  std::to_string(parsed.run_options.gif_every));
         }
+        check_rules(parsed.run_options.variant);
         break;
     case lab::CommandKind::study: {
         // An empty --out gets through; the study itself refuses it, before writing anything.
@@ -95,6 +109,24 @@ void check(const lab::ParsedCommand& parsed) {
         check_frames(options.frames);
         if (options.jobs < 1 || options.jobs > 4096) {
             fail("jobs out of 1 to 4096", std::to_string(options.jobs));
+        }
+        check_rules(options.variant);
+        break;
+    }
+    case lab::CommandKind::sweep: {
+        const lab::SweepOptions& options = parsed.sweep_options;
+        if (options.study.first_seed > options.study.last_seed) {
+            fail("a sweep whose first seed is above its last", "");
+        }
+        check_frames(options.study.frames);
+        check_rules(options.study.variant);
+        if (options.vary.empty()) {
+            fail("a sweep that varies nothing", "");
+        }
+        for (const lab::VariedRule& varied : options.vary) {
+            if (varied.values.empty() || variant::find_rule(varied.name) == nullptr) {
+                fail("a varied rule without values or name", varied.name);
+            }
         }
         break;
     }

@@ -1,6 +1,8 @@
 #include "lab/command_line.h"
 
 #include "platform/user_text.h"
+#include "variant/rule_table.h"
+#include "variant/rules_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,16 +23,58 @@ namespace {
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
     "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]\n"
+    "           [--set NAME=VALUE]... [--rules FILE]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
-    "[--frames-table] [--wait] [--progress]\n"
+    "[--frames-table] [--wait] [--progress] [--set NAME=VALUE]... [--rules FILE]\n"
     "       organisms-lab merge DIR... --out DIR [--wait]\n"
     "       organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
     "[--explorer ADDRESS] [--wait] [--progress]\n"
-    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS] [--wait]";
+    "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS] [--wait]\n"
+    "       organisms-lab sweep --vary NAME=V1,V2,... [--vary ...] --seeds FIRST-LAST --frames N "
+    "--out DIR ...\n"
+    "       organisms-lab rules";
 
 // Where the run's optional paths land first, in the order of run_outputs: CLI11 fills strings,
 // an empty one means not given.
 using RunPaths = std::array<std::string, run_output_count>;
+
+// A variant's rules as given: the file first, then each --set over it in order.
+struct VariantWords {
+    std::string rules_file;
+    std::vector<std::string> sets;
+};
+
+void add_variant(CLI::App& command, VariantWords& words) {
+    command
+        .add_option("--set", words.sets,
+                    "Run a variant: change one rule, NAME=VALUE (repeatable; organisms-lab rules "
+                    "lists them)")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_option("--rules", words.rules_file, "Read rules from a TOML file of NAME = VALUE")
+        ->type_name("FILE");
+}
+
+// The variant the words name, the program's rules when none; empty on success, else one line.
+std::string read_variant(const VariantWords& words, rules& variant) {
+    variant = faithful_rules;
+    if (!words.rules_file.empty()) {
+        if (std::string problem = variant::read_rules_file(variant, words.rules_file);
+            !problem.empty()) {
+            return "--rules " + problem;
+        }
+    }
+    for (const std::string& assignment : words.sets) {
+        if (std::string problem = variant::set_rule(variant, assignment); !problem.empty()) {
+            return "--set " + problem;
+        }
+    }
+    if (std::string problem = variant::check_rules(variant); !problem.empty()) {
+        return problem;
+    }
+    return {};
+}
 
 // The problem quotes the arguments, which may hold newlines.
 ParsedCommand failure(const std::string& problem, const char* usage) {
@@ -54,6 +98,9 @@ const char* usage_for(int argc, const char* const* argv) {
         }
         if (std::strcmp(argv[index], "atlas") == 0) {
             return atlas_usage;
+        }
+        if (std::strcmp(argv[index], "sweep") == 0) {
+            return sweep_usage;
         }
     }
     return both_usages;
@@ -93,7 +140,7 @@ int default_jobs() {
     return threads > 0 ? static_cast<int>(threads) : 1;
 }
 
-CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
+CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths, VariantWords& words) {
     CLI::App* run = app.add_subcommand("run", "One run from a seed, for a number of frames.");
     run->add_option("--seed", options.seed, "Generator seed in place of the time of day")
         ->required()
@@ -116,11 +163,12 @@ CLI::App* add_run(CLI::App& app, RunOptions& options, RunPaths& paths) {
                   "Wait for another organisms-lab writing into an output's folder to finish");
     run->add_flag("--progress", options.progress,
                   "Show progress on standard error even when it is no terminal (for logs)");
+    add_variant(*run, words);
     run->footer(exit_statuses_text);
     return run;
 }
 
-CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
+CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds, VariantWords& words) {
     CLI::App* study = app.add_subcommand(
         "study", "The run of every seed in a range, on every core: contest and trait statistics.");
     study->add_option("--seeds", seeds, "Seeds to run, FIRST-LAST (0 to 65535), e.g. 0-999")
@@ -150,8 +198,59 @@ CLI::App* add_study(CLI::App& app, StudyOptions& options, std::string& seeds) {
                     "Wait for another organisms-lab writing into --out to finish");
     study->add_flag("--progress", options.progress,
                     "Show progress on standard error even when it is no terminal (for logs)");
+    add_variant(*study, words);
     study->footer(exit_statuses_text);
     return study;
+}
+
+// What the sweep's options give before they are checked.
+struct SweepWords {
+    std::vector<std::string> vary;
+    std::string seeds;
+    std::int64_t combination = -1;
+    VariantWords base;
+};
+
+CLI::App* add_sweep(CLI::App& app, SweepOptions& options, SweepWords& words) {
+    CLI::App* sweep = app.add_subcommand(
+        "sweep", "A study of every combination of rule values: one folder each, and a table.");
+    sweep
+        ->add_option("--vary", words.vary,
+                     "A rule and the values it takes, NAME=V1,V2,... (repeatable: every "
+                     "combination runs)")
+        ->required()
+        ->type_name("NAME=V1,V2,...")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    sweep->add_option("--seeds", words.seeds, "Seeds of each combination's study, FIRST-LAST")
+        ->required()
+        ->type_name("FIRST-LAST");
+    sweep->add_option("--frames", options.study.frames, "Normal frames of each run")
+        ->required()
+        ->type_name("N")
+        ->transform(whole_number)
+        ->check(CLI::Range(std::int64_t{1}, max_frames));
+    sweep->add_option("--jobs", options.study.jobs, "Worker threads, as for study")
+        ->type_name("J")
+        ->transform(whole_number)
+        ->check(CLI::Range(1, 4096));
+    sweep
+        ->add_option("--out", options.out_dir,
+                     "Folder for sweep.csv, sweep.json and a study folder per combination")
+        ->required()
+        ->type_name("DIR");
+    sweep->add_flag("--plots", options.plots, "Also chart each measure against each varied rule");
+    sweep
+        ->add_option("--combination", words.combination,
+                     "Run only combination K (0 up, in the order of sweep.csv): one shard")
+        ->type_name("K")
+        ->transform(whole_number)
+        ->check(CLI::Range(std::int64_t{0}, std::int64_t{1} << 40));
+    sweep->add_flag("--collect", options.collect,
+                    "Run nothing: write sweep.csv and sweep.json from the combinations' folders");
+    add_variant(*sweep, words.base);
+    sweep->footer(exit_statuses_text);
+    return sweep;
 }
 
 CLI::App* add_merge(CLI::App& app, MergeOptions& options) {
@@ -289,7 +388,7 @@ std::vector<KnownOption> options_of(const CLI::App& command) {
 // rest is left to CLI11.
 std::string unclear_words(const CLI::App& app, int argc, const char* const* argv) {
     if (argc < 2) {
-        return "a subcommand is required: run, study, merge or atlas";
+        return "a subcommand is required: run, study, merge, atlas, sweep or rules";
     }
     const std::string first = argv[1];
     if (first == "-h" || first == "--help" || first == "--version") {
@@ -347,6 +446,22 @@ std::string unclear_words(const CLI::App& app, int argc, const char* const* argv
     return {};
 }
 
+// One line per rule: its name, the program's value, what it allows and what it does.
+std::string rules_listing() {
+    std::string text = "rule             program  range        meaning\n";
+    for (const variant::Rule& rule : variant::rule_table()) {
+        char line[256];
+        const std::string range =
+            std::to_string(rule.lowest) + " to " +
+            (std::string_view(rule.name) == "founders" ? std::string("slots")
+                                                       : std::to_string(rule.highest));
+        std::snprintf(line, sizeof line, "%-16s %7d  %-11s  %s\n", rule.name,
+                      variant::rule_value(rule, faithful_rules), range.c_str(), rule.meaning);
+        text += line;
+    }
+    return text;
+}
+
 std::optional<std::string> given(const std::string& path) {
     return path.empty() ? std::nullopt : std::optional<std::string>(path);
 }
@@ -363,12 +478,18 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
     RunPaths paths;
     std::string seeds;
     parsed.study_options.jobs = default_jobs();
-    const CLI::App* run = add_run(app, parsed.run_options, paths);
-    const CLI::App* study = add_study(app, parsed.study_options, seeds);
+    VariantWords run_words, study_words;
+    const CLI::App* run = add_run(app, parsed.run_options, paths, run_words);
+    const CLI::App* study = add_study(app, parsed.study_options, seeds, study_words);
     const CLI::App* merge = add_merge(app, parsed.merge_options);
     std::string atlas_seeds;
     parsed.atlas_options.study.jobs = default_jobs();
     const CLI::App* atlas = add_atlas(app, parsed.atlas_options, atlas_seeds);
+    SweepWords sweep_words;
+    parsed.sweep_options.study.jobs = default_jobs();
+    const CLI::App* sweep = add_sweep(app, parsed.sweep_options, sweep_words);
+    const CLI::App* rules_list =
+        app.add_subcommand("rules", "List the rules a variant may change, with their ranges.");
 
     if (const std::string problem = unclear_words(app, argc, argv); !problem.empty()) {
         return failure(problem, usage_for(argc, argv));
@@ -397,6 +518,10 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
         if (run->get_option("--gif-every")->count() > 0 && !parsed.run_options.gif_path) {
             return failure("--gif-every: only with --gif, which it is for", run_usage);
         }
+        if (std::string problem = read_variant(run_words, parsed.run_options.variant);
+            !problem.empty()) {
+            return failure(problem, run_usage);
+        }
         parsed.kind = CommandKind::run;
     } else if (study->parsed()) {
         StudyOptions& options = parsed.study_options;
@@ -404,6 +529,9 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
                 parse_seed_range(seeds, options.first_seed, options.last_seed);
             !error.empty()) {
             return failure(error, study_usage);
+        }
+        if (std::string problem = read_variant(study_words, options.variant); !problem.empty()) {
+            return failure(problem, study_usage);
         }
         parsed.kind = CommandKind::study;
     } else if (merge->parsed()) {
@@ -426,6 +554,35 @@ ParsedCommand parse_command_line(int argc, const char* const* argv) {
             }
         }
         parsed.kind = CommandKind::atlas;
+    } else if (sweep->parsed()) {
+        SweepOptions& options = parsed.sweep_options;
+        if (const std::string error = parse_seed_range(sweep_words.seeds, options.study.first_seed,
+                                                       options.study.last_seed);
+            !error.empty()) {
+            return failure(error, sweep_usage);
+        }
+        if (std::string problem = read_variant(sweep_words.base, options.study.variant);
+            !problem.empty()) {
+            return failure(problem, sweep_usage);
+        }
+        for (const std::string& text : sweep_words.vary) {
+            VariedRule varied;
+            if (std::string problem = parse_varied_rule(text, varied); !problem.empty()) {
+                return failure(problem, sweep_usage);
+            }
+            options.vary.push_back(varied);
+        }
+        if (sweep_words.combination >= 0 && options.collect) {
+            return failure("--combination and --collect: one runs a shard, the other gathers them",
+                           sweep_usage);
+        }
+        if (sweep_words.combination >= 0) {
+            options.combination = sweep_words.combination;
+        }
+        parsed.kind = CommandKind::sweep;
+    } else if (rules_list->parsed()) {
+        parsed.kind = CommandKind::help;
+        parsed.text = rules_listing();
     } else {
         return failure("a subcommand is required: run, study, merge or atlas",
                        both_usages); // CLI11 makes sure

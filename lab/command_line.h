@@ -5,6 +5,7 @@
 #include "lab/outcome.h"
 #include "lab/run_command.h"
 #include "lab/study_command.h"
+#include "lab/sweep_command.h"
 
 #include <cstdint>
 #include <string>
@@ -19,21 +20,27 @@ inline constexpr std::int64_t max_frames = std::int64_t{1} << 40;
 
 inline constexpr const char* run_usage =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
-    "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]";
+    "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]\n"
+    "           [--set NAME=VALUE]... [--rules FILE]";
 inline constexpr const char* study_usage =
     "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
-    "[--frames-table] [--wait] [--progress]";
+    "[--frames-table] [--wait] [--progress] [--set NAME=VALUE]... [--rules FILE]";
 inline constexpr const char* merge_usage = "usage: organisms-lab merge DIR... --out DIR [--wait]";
 inline constexpr const char* atlas_usage =
     "usage: organisms-lab atlas --seeds FIRST-LAST --frames N [--jobs J] --out DIR "
     "[--explorer ADDRESS] [--wait] [--progress]\n"
     "       organisms-lab atlas --from STUDY_DIR --out DIR [--explorer ADDRESS] [--wait]";
+inline constexpr const char* sweep_usage =
+    "usage: organisms-lab sweep --vary NAME=V1,V2,... [--vary ...] --seeds FIRST-LAST --frames N\n"
+    "           --out DIR [--jobs J] [--plots] [--set NAME=VALUE]... [--rules FILE]\n"
+    "           [--combination K | --collect]";
 
 enum class CommandKind {
     run,   // run_options holds what to run
     study, // study_options holds what to study
     merge, // merge_options holds what to merge
     atlas, // atlas_options holds what to make the atlas of
+    sweep, // sweep_options holds what to sweep
     help,  // text is the help to print on standard output; status is 0
     error, // text is the problem, one line; usage the lines that fit; status is 2
 };
@@ -47,6 +54,7 @@ struct ParsedCommand {
     StudyOptions study_options;
     MergeOptions merge_options;
     AtlasOptions atlas_options;
+    SweepOptions sweep_options;
 };
 
 // The lab's command line, argv[0] being the program, read without printing, exiting or throwing.

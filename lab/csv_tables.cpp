@@ -57,9 +57,9 @@ void write_header(std::FILE* file, const char* header) {
 }
 
 void write_table_rows(std::FILE* file, std::int64_t contest, std::int64_t frame,
-                      const organism* aaa) {
+                      const organism* aaa, std::int16_t slots) {
     RowBuffer row;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < slots; ++slot) {
         const organism& o = aaa[slot];
         for (const std::int64_t field :
              {contest, frame, std::int64_t{slot}, std::int64_t{o.color}, std::int64_t{o.x},

@@ -17,7 +17,7 @@ inline constexpr const char* table_header =
     "contest,frame,slot,color,x,y,xchange,ychange,size,exist,fertile,trait0,trait1,trait2,trait3,"
     "turns";
 void write_table_rows(std::FILE* file, std::int64_t contest, std::int64_t frame,
-                      const organism* aaa);
+                      const organism* aaa, std::int16_t slots);
 
 // study's contests.csv: one row per contest of each seed.
 inline constexpr const char* contests_header =

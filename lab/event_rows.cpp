@@ -8,7 +8,7 @@
 namespace lab {
 
 void EventRows::contest_seeded() {
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < lineage_.slots(); ++slot) {
         if (const lineage::Life* founder = lineage_.living_in(slot); founder != nullptr) {
             write_event_row(file_, LifeEvent::founder, founder->born_frame, *founder);
         }

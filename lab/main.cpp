@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     case lab::CommandKind::run: return report(lab::run(command.run_options), lab::run_usage);
     case lab::CommandKind::study:
         return report(lab::study(command.study_options), lab::study_usage);
+    case lab::CommandKind::sweep:
+        return report(lab::sweep(command.sweep_options), lab::sweep_usage);
     case lab::CommandKind::merge:
         // What is wrong with the folders is no misuse of the command line: one line says it.
         return report(lab::merge(command.merge_options), "");

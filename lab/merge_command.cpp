@@ -6,6 +6,8 @@
 #include "lab/study_folder.h"
 #include "lab/study_json.h"
 
+#include "variant/rule_table.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -93,6 +95,14 @@ std::string check_shards(const std::vector<Shard>& shards) {
             return shard.dir + " has " + std::to_string(b.frames) + " frames per run, " +
                    first.dir + " " + std::to_string(first.record.totals.frames);
         }
+        if (b.variant != first.record.totals.variant) {
+            const auto named = [](const rules& variant) {
+                const std::string text = variant::describe_rules(variant);
+                return text.empty() ? std::string("the program's own") : text;
+            };
+            return shard.dir + " ran other rules (" + named(b.variant) + ") than " + first.dir +
+                   " (" + named(first.record.totals.variant) + ")";
+        }
         if (shard.record.plots != first.record.plots ||
             shard.record.frames_table != first.record.frames_table) {
             return shard.dir + " and " + first.dir +
@@ -165,6 +175,7 @@ CommandOutcome merge(const MergeOptions& options) {
     study.first_seed = totals.first_seed;
     study.last_seed = totals.last_seed;
     study.frames = totals.frames;
+    study.variant = totals.variant;
     study.out_dir = options.out_dir;
     study.plots = first.plots;
     study.frames_table = first.frames_table;

@@ -13,6 +13,7 @@
 #include "platform/headless_backend.h"
 #include "platform/png_writer.h"
 #include "sim/simulation.h"
+#include "variant/rule_table.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -34,6 +35,7 @@ struct RunState {
     std::int64_t frames_wanted = 0;
     std::int64_t frame = 0;
     std::int64_t contest = 0;
+    std::int16_t slots = slot_count;
     bool interrupted = false;
     // --events
     EventRows* events = nullptr;
@@ -96,7 +98,7 @@ void on_frame_done(void* user, const organism* aaa) {
     }
     state.frame_paused = true;
     if (state.table != nullptr) {
-        write_table_rows(state.table, state.contest, state.frame, aaa);
+        write_table_rows(state.table, state.contest, state.frame, aaa, state.slots);
     }
     if (state.progress != nullptr) {
         state.progress->update(state.frame);
@@ -143,6 +145,14 @@ CommandOutcome stopped(const OutputSet& outputs) {
 
 RunEnd run_into(const RunOptions& options, const RunStreams& streams,
                 const std::function<bool()>& stop, bool progress, platform::Screen* picture) {
+    // A variant's files say so on their first line, where the program's have none; readers
+    // skip it as a comment.
+    const std::string variant = variant::describe_rules(options.variant);
+    for (std::FILE* file : {streams.log, streams.table, streams.events}) {
+        if (file != nullptr && !variant.empty()) {
+            std::fprintf(file, "# rules: %s\n", variant.c_str());
+        }
+    }
     if (streams.table != nullptr) {
         write_header(streams.table, table_header);
     }
@@ -176,8 +186,9 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
     observer.contest_seeded = on_contest_seeded;
     observer.frame_done = on_frame_done;
     // The lineage only reads the simulation's events; without --events the run needs none.
-    lineage::Tracker tracker(false);
+    lineage::Tracker tracker(false, options.variant.slots);
     EventRows event_rows(streams.events, tracker);
+    state.slots = options.variant.slots;
     simulation_observer chained = observer;
     if (streams.events != nullptr) {
         state.events = &event_rows;
@@ -193,7 +204,7 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
     }
     {
         platform::ContextBinding binding(context);
-        run_simulation(&chained);
+        run_simulation(&chained, options.variant);
     }
     if (picture != nullptr) {
         *picture = context.screen;

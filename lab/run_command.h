@@ -2,6 +2,7 @@
 
 #include "lab/outcome.h"
 #include "platform/screen.h"
+#include "organism/rules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@ struct RunOptions {
     std::int64_t gif_every = 1; // every how many normal frames the GIF takes one
     bool wait = false;          // for folders that another command is writing into
     bool progress = false;      // a progress line even when standard error is no terminal
+    rules variant;              // the program's unless --set or --rules say otherwise
 };
 
 // The files a run may write, each named by an option of its own. The command line, the checks

@@ -1,6 +1,7 @@
 #include "lab/selection.h"
 
 #include <algorithm>
+#include <span>
 
 namespace lab {
 
@@ -30,7 +31,7 @@ void add_selection(SelectionTotals& sum, const SelectionTotals& part) {
 }
 
 SelectionCounter::SelectionCounter(const lineage::Tracker& tracker) : tracker_(tracker) {
-    died_this_frame_.reserve(2 * slot_count);
+    died_this_frame_.reserve(2 * max_slot_count);
 }
 
 int SelectionCounter::kind_of(const organism& o, bool founder) {
@@ -65,9 +66,10 @@ void SelectionCounter::end_life(int kind, std::int32_t children) {
 void SelectionCounter::expect_frame(const organism* aaa) {
     // A slot's occupant is the last organism put in it, the one of the highest id there: one
     // pass over the tracker's lives instead of a search for each slot.
-    const lineage::Life* occupants[slot_count] = {};
+    const lineage::Life* occupants[max_slot_count];
+    std::fill_n(occupants, tracker_.slots(), nullptr);
     for (const lineage::Life& life : tracker_.contest_lives()) {
-        if (life.slot < 0 || life.slot >= slot_count) {
+        if (life.slot < 0 || life.slot >= tracker_.slots()) {
             continue;
         }
         const lineage::Life*& occupant = occupants[life.slot];
@@ -75,7 +77,7 @@ void SelectionCounter::expect_frame(const organism* aaa) {
             occupant = &life;
         }
     }
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         const organism& o = aaa[slot];
         Kept& kept = kept_[slot];
         kept.living = o.exist == 1;
@@ -95,7 +97,7 @@ void SelectionCounter::expect_frame(const organism* aaa) {
 void SelectionCounter::contest_seeded(const organism* aaa) {
     // The survivor screen ended the last contest: its survivor's life is over, not censored.
     if (seeded_) {
-        for (const Kept& kept : kept_) {
+        for (const Kept& kept : std::span(kept_).first(tracker_.slots())) {
             if (kept.living) {
                 end_life(kept.kind, kept.children);
             }
@@ -140,7 +142,7 @@ void SelectionCounter::died(std::int16_t slot) {
 }
 
 void SelectionCounter::frame_done(const organism* aaa) {
-    for (const Kept& kept : kept_) {
+    for (const Kept& kept : std::span(kept_).first(tracker_.slots())) {
         if (kept.living) {
             ++life_frames_[kept.kind];
             fertile_frames_[kept.kind] += kept.at_risk ? 1 : 0;
@@ -156,7 +158,7 @@ void SelectionCounter::frame_done(const organism* aaa) {
 }
 
 void SelectionCounter::run_ended() {
-    for (const Kept& kept : kept_) {
+    for (const Kept& kept : std::span(kept_).first(tracker_.slots())) {
         if (!kept.living) {
             continue;
         }

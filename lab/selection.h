@@ -115,7 +115,7 @@ class SelectionCounter {
     SelectionTotals totals_{};
     // Each slot as the frame to come begins; its life and fertile frames count once the frame has
     // run: a census that finds fewer than two alive shows the survivor screen instead of a frame.
-    Kept kept_[slot_count];
+    Kept kept_[max_slot_count];
     // Life and fertile frames of the run so far by kind, given to the groups at its end: a frame
     // costs a few additions, not one per trait and group.
     std::array<std::int64_t, kind_count> life_frames_{};

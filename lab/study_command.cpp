@@ -80,6 +80,7 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
         request.seed = static_cast<std::uint16_t>(options.first_seed + index);
         request.frames = options.frames;
         request.bin_frames = bin_frames;
+        request.variant = options.variant;
         if (options.frames_table) {
             done.error = done.frame_rows.open(frames_path);
             request.frame_rows = done.frame_rows.stream();
@@ -344,7 +345,9 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
                                   OutputSet& outputs, std::vector<PendingChart>& pending) {
     const std::string summary = summary_text(totals);
     std::fputs(summary.c_str(), files.summary);
-    std::fputs(summary.c_str(), files.standard_output);
+    if (options.print_summary) {
+        std::fputs(summary.c_str(), files.standard_output);
+    }
     std::fputs(summary_json(study_record(options, totals, charts)).c_str(), files.summary_json);
     if (!options.plots) {
         return {};
@@ -421,6 +424,7 @@ bool run_study(const StudyOptions& options, const StudyGathering& gathering, Stu
     totals.first_seed = options.first_seed;
     totals.last_seed = options.last_seed;
     totals.frames = options.frames;
+    totals.variant = options.variant;
     charts = ChartData{};
     charts.first_seed = options.first_seed;
     charts.frames = options.frames;

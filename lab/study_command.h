@@ -2,6 +2,7 @@
 
 #include "lab/outcome.h"
 #include "lab/study_json.h"
+#include "organism/rules.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,8 @@ struct StudyOptions {
     std::string atlas_explorer;
     bool wait = false;     // for a folder that another command is writing into
     bool progress = false; // progress lines even when standard error is no terminal
+    rules variant;
+    bool print_summary = true; // a sweep keeps its combinations' summaries to their folders
 };
 
 // The run of every seed in the range, spread over worker threads, with its tables, summary

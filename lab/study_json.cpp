@@ -1,6 +1,7 @@
 #include "lab/study_json.h"
 
 #include "organism/traits.h"
+#include "variant/rule_table.h"
 
 #include <nlohmann/json.hpp>
 
@@ -492,6 +493,16 @@ std::string summary_json(const StudyRecord& record) {
                           {"frames", t.frames},
                           {"plots", record.plots},
                           {"frames_table", record.frames_table}};
+    // Only a variant's study names its rules, the program's own as they were.
+    if (t.variant != faithful_rules) {
+        Json named = Json::object();
+        for (const variant::Rule& rule : variant::rule_table()) {
+            if (variant::rule_value(rule, t.variant) != variant::rule_value(rule, faithful_rules)) {
+                named[rule.name] = variant::rule_value(rule, t.variant);
+            }
+        }
+        json["parameters"]["rules"] = named;
+    }
     json["figures"] = figures_json(t);
     json["totals"] = totals_json(record);
     return json.dump(2) + "\n";
@@ -524,6 +535,20 @@ std::string read_summary_json(const std::string& text, StudyRecord& record) {
                     first <= last && last <= 65535 && t.seeds == last - first + 1;
     if (!complete) {
         return "its parameters are incomplete";
+    }
+    t.variant = faithful_rules;
+    if (const Json& named = lab_field(parameters, "rules"); !named.is_null()) {
+        if (!named.is_object()) {
+            return "its rules are not an object";
+        }
+        for (const auto& [name, value] : named.items()) {
+            const std::string problem = value.is_number_integer()
+                                            ? variant::set_rule(t.variant, name, value.dump())
+                                            : "rule " + name + " is not a whole number";
+            if (!problem.empty()) {
+                return "its rules: " + problem;
+            }
+        }
     }
     t.first_seed = static_cast<std::uint16_t>(first);
     t.last_seed = static_cast<std::uint16_t>(last);

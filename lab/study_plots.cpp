@@ -272,6 +272,51 @@ bool written(const std::string& path) {
 
 } // namespace
 
+std::string draw_sweep_chart(const std::string& temporary, const SweepChart& sweep) {
+    double x_min = 0, x_max = 1, y_max = 1;
+    bool first = true;
+    for (const SweepLine& line : sweep.lines) {
+        for (std::size_t point = 0; point < line.x.size(); ++point) {
+            x_min = first ? line.x[point] : std::min(x_min, line.x[point]);
+            x_max = first ? line.x[point] : std::max(x_max, line.x[point]);
+            y_max = std::max(y_max, line.y[point]);
+            first = false;
+        }
+    }
+    if (x_max == x_min) {
+        x_max = x_min + 1;
+    }
+    const double margin = (x_max - x_min) * 0.04;
+    {
+        Chart chart(temporary);
+        chart.frame(x_min - margin, x_max + margin, 0, y_max * 1.08, "bcnst", sweep.x_label.c_str(),
+                    sweep.y_label.c_str(), sweep.title.c_str());
+        std::vector<LegendEntry> entries;
+        static const char* const trait_names[trait_count] = {"trait 0", "trait 1", "trait 2",
+                                                             "trait 3"};
+        for (int h = 0; h < trait_count; ++h) {
+            entries.push_back({trait_names[h], first_trait + h, 1});
+        }
+        for (std::size_t style = 0; style < sweep.style_labels.size() && style < 8; ++style) {
+            entries.push_back(
+                {sweep.style_labels[style].c_str(), ink, static_cast<PLINT>(1 + style)});
+        }
+        for (const SweepLine& line : sweep.lines) {
+            std::vector<PLFLT> x(line.x.begin(), line.x.end());
+            std::vector<PLFLT> y(line.y.begin(), line.y.end());
+            const PLINT style = 1 + line.style % 8;
+            plcol0(first_trait + line.trait);
+            pllsty(style);
+            plwidth(2);
+            plline(static_cast<PLINT>(x.size()), x.data(), y.data());
+            plpoin(static_cast<PLINT>(x.size()), x.data(), y.data(), 17);
+        }
+        pllsty(1);
+        legend(entries);
+    }
+    return written(temporary) ? std::string() : "cannot write " + temporary;
+}
+
 bool charts_available() {
     // The caller provides the lists; the count goes in as their length and comes back as used.
     constexpr int capacity = 128;

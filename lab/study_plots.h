@@ -46,4 +46,21 @@ std::string draw_study_charts(const std::string& dir, const ChartData& data,
 inline constexpr const char* chart_names[] = {"population.png", "traits_over_time.png",
                                               "contest_lengths.png", "trait_shares.png"};
 
+// A sweep's chart: one measure against one varied rule, a line per trait and per combination of
+// the other varied rules.
+struct SweepLine {
+    std::string label;
+    int trait = 0; // its colour
+    int style = 0; // its dashes: which combination of the other rules
+    std::vector<double> x, y;
+};
+struct SweepChart {
+    std::string file, title, x_label, y_label;
+    std::vector<SweepLine> lines;
+    std::vector<std::string> style_labels; // what each style of dashes stands for, if any
+};
+
+// Draws the chart into `temporary`. Empty string on success, else why not. Not thread-safe.
+std::string draw_sweep_chart(const std::string& temporary, const SweepChart& chart);
+
 } // namespace lab

@@ -42,7 +42,7 @@ struct SeedTracker {
     std::int64_t population = 0;
     std::int64_t frame_births = 0;
     std::int64_t frame_deaths = 0;
-    SlotState slots[slot_count];
+    SlotState slots[max_slot_count];
 };
 
 OrganismTraits traits_of(const organism& o, bool founder, const lineage::Life* life) {
@@ -87,7 +87,7 @@ void on_contest_seeded(void* user, const organism* aaa) {
     contest.contest = static_cast<std::int64_t>(tracker.result->contests.size()) + 1;
     contest.first_frame = tracker.frame + 1;
     tracker.population = 0;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker.lineage->slots(); ++slot) {
         tracker.slots[slot].living = aaa[slot].exist == 1;
         tracker.slots[slot].organism = traits_of(aaa[slot], true, tracker.lineage->occupant(slot));
         tracker.population += tracker.slots[slot].living ? 1 : 0;
@@ -139,9 +139,9 @@ struct FrameCensus {
     std::int64_t size_sum = 0;
 };
 
-FrameCensus take_census(const organism* aaa) {
+FrameCensus take_census(const organism* aaa, std::int16_t slots) {
     FrameCensus census;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < slots; ++slot) {
         if (aaa[slot].exist != 1) {
             continue;
         }
@@ -155,7 +155,7 @@ FrameCensus take_census(const organism* aaa) {
 }
 
 void record_frame(SeedTracker& tracker, const organism* aaa) {
-    const FrameCensus census = take_census(aaa);
+    const FrameCensus census = take_census(aaa, tracker.lineage->slots());
     const SeedRequest& request = *tracker.request;
     if (request.frame_rows != nullptr) {
         FrameRow row;
@@ -241,7 +241,7 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
     tracker.backend = &backend;
     tracker.result = &result;
     // Without history the lineage keeps only the table's occupants: memory stays flat.
-    lineage::Tracker lineage(false);
+    lineage::Tracker lineage(false, request.variant.slots);
     SelectionCounter selection(lineage);
     ControlCounter control(request.seed);
     tracker.lineage = &lineage;
@@ -256,7 +256,7 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
     const simulation_observer chained = lineage.observer(&observer);
     {
         platform::ContextBinding binding(context);
-        run_simulation(&chained);
+        run_simulation(&chained, request.variant);
     }
     result.selection = selection.totals();
     result.control = control.run();

@@ -3,6 +3,7 @@
 #include "lab/control.h"
 #include "lab/selection.h"
 #include "organism/organism.h"
+#include "organism/rules.h"
 
 #include <array>
 #include <atomic>
@@ -56,6 +57,7 @@ struct SeedRequest {
     std::int64_t frames = 1;
     std::FILE* frame_rows = nullptr; // where to write the frames.csv rows, if anywhere
     std::int64_t bin_frames = 0;     // fill SeedResult::living_bins when above 0
+    rules variant;
 };
 
 struct SeedResult {

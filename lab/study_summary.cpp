@@ -1,6 +1,7 @@
 #include "lab/study_summary.h"
 
 #include "organism/traits.h"
+#include "variant/rule_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -355,6 +356,9 @@ std::string summary_text(const StudyTotals& totals) {
                   static_cast<unsigned>(totals.last_seed), static_cast<long long>(totals.seeds));
     append_format(text, "frames: %lld normal frames per run\n",
                   static_cast<long long>(totals.frames));
+    if (const std::string variant = variant::describe_rules(totals.variant); !variant.empty()) {
+        text += "rules: " + variant + "\n";
+    }
     const std::int64_t finished = totals.finished();
     std::string finished_line;
     append_format(finished_line,

@@ -43,6 +43,7 @@ constexpr std::size_t size_of_parameters_and_table() {
     place(sizeof(std::uint16_t), alignof(std::uint16_t)); // last_seed
     place(sizeof(std::int64_t), alignof(std::int64_t));   // frames
     place(sizeof(std::int64_t), alignof(std::int64_t));   // seeds
+    place(sizeof(rules), alignof(rules));                 // variant
     std::apply(
         [&](const auto&... field) {
             (place(sizeof(typename std::remove_cvref_t<decltype(field)>::Type),

@@ -4,6 +4,7 @@
 #include "lab/selection.h"
 #include "lab/study_run.h"
 #include "lab/study_statistics.h"
+#include "organism/rules.h"
 
 #include <array>
 #include <cstdint>
@@ -24,6 +25,7 @@ struct StudyTotals {
     std::uint16_t last_seed = 0;
     std::int64_t frames = 0;
     std::int64_t seeds = 0;
+    rules variant{}; // the same for every part of a study
     std::int64_t unfinished = 0;
     // Of finished contests: their lengths in frames, births and deaths.
     Histogram lengths;

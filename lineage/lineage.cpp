@@ -4,7 +4,8 @@
 
 namespace lineage {
 
-Tracker::Tracker(bool keep_history) : keep_history_(keep_history) {
+Tracker::Tracker(bool keep_history, std::int16_t slots)
+    : keep_history_(keep_history), slots_(slots) {
     std::fill(std::begin(slot_ids_), std::end(slot_ids_), no_id);
 }
 
@@ -16,7 +17,7 @@ void Tracker::contest_seeded(const organism* aaa) {
     litter_ = Litter{};
     lives_.clear();
     departed_ = false;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < slots_; ++slot) {
         slot_ids_[slot] = no_id;
         if (aaa[slot].exist != 1) {
             continue;
@@ -99,7 +100,7 @@ void Tracker::frame_done() {
 }
 
 const Life* Tracker::occupant(std::int16_t slot) const {
-    if (slot < 0 || slot >= slot_count) {
+    if (slot < 0 || slot >= slots_) {
         return nullptr;
     }
     return find(slot_ids_[slot]);

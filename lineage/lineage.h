@@ -37,7 +37,8 @@ struct Life {
 // of the current contest is kept until the next contest is seeded.
 class Tracker {
   public:
-    explicit Tracker(bool keep_history = false);
+    // `slots`: how many slots the run's table has (a variant's may have other than 30).
+    explicit Tracker(bool keep_history = false, std::int16_t slots = slot_count);
 
     // An observer that updates this tracker and then calls `next` (when given), which sees the
     // tracker already up to date. The tracker and `next` must outlive the run.
@@ -52,6 +53,7 @@ class Tracker {
     // With history: every organism of the current contest, in id order.
     std::span<const Life> contest_lives() const { return lives_; }
 
+    std::int16_t slots() const { return slots_; }
     std::int64_t contest() const { return contest_; }
     // Frames that have reached their key test; the frame in progress is one more.
     std::int64_t frames_done() const { return frames_done_; }
@@ -82,7 +84,8 @@ class Tracker {
     bool keep_history_;
     std::vector<Life> lives_;
     std::vector<Life> kept_; // spare storage for the pruning between frames
-    std::int64_t slot_ids_[slot_count];
+    std::int16_t slots_;
+    std::int64_t slot_ids_[max_slot_count];
     std::int64_t next_id_ = 0;
     std::int64_t contest_ = 0;
     std::int64_t frames_done_ = 0;

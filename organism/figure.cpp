@@ -62,7 +62,9 @@ void organism::erase() const {
     draw_marks(x, y, false);
 }
 
-void organism::rnddir() {
+namespace {
+// The nudge, inlined into rnddir and into both moves: each move costs what it did with one.
+[[gnu::always_inline]] inline void nudge(std::int16_t& xchange, std::int16_t& ychange) {
     switch (platform::random(10)) {
     case 0: xchange = wrap16(xchange + 3); break;
     case 1: xchange = wrap16(xchange - 3); break;
@@ -71,8 +73,34 @@ void organism::rnddir() {
     default: break;
     }
 }
+} // namespace
+
+void organism::rnddir() {
+    nudge(xchange, ychange);
+}
+
+namespace {
+// The program's speed limit, known when compiling; a variant's is read as the frame runs.
+struct program_limits {
+    static constexpr std::int16_t threshold = 18;
+    static constexpr std::int16_t limit = 21;
+};
+struct variant_limits {
+    std::int16_t threshold;
+    std::int16_t limit;
+};
+} // namespace
 
 void organism::move() {
+    move_within(program_limits{});
+}
+
+void organism::move(const rules& variant) {
+    move_within(variant_limits{variant.speed_threshold, variant.speed_limit});
+}
+
+// Inlined into each move, as one body would be, so that the program's move costs what it did.
+template <class Limits> [[gnu::always_inline]] inline void organism::move_within(Limits limits) {
     const bool seen = platform::drawing_is_seen();
     erase();
     x = wrap16(x + xchange);
@@ -81,14 +109,14 @@ void organism::move() {
         platform::setcolor(color);
         platform::circle(x, y, size);
     }
-    rnddir();
+    nudge(xchange, ychange); // rnddir
     if (seen) {
         draw_marks(x, y, true);
     }
 
     // The threshold and the value that replaces a component beyond it are three apart.
-    const std::int16_t threshold = wrap16(18 - size);
-    const std::int16_t limit = wrap16(21 - size);
+    const std::int16_t threshold = wrap16(limits.threshold - size);
+    const std::int16_t limit = wrap16(limits.limit - size);
     if (xchange > threshold) {
         xchange = limit;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "organism/rules.h"
+#include "organism/wrap16.h"
+
 #include <cstdint>
 
 // The trait marks an organism can carry, each inherited on its own.
@@ -34,11 +37,17 @@ class organism {
     std::int16_t gettrait(std::int16_t number1) const { return trait[number1]; }
     // Infertile for the next 35 frames of the fertility countdown.
     void infertile();
+    void infertile(const rules& variant) {
+        fertile = 0;
+        turns = variant.infertile_period;
+    }
     void refertile();
     // +10 for trait 2, -10 for trait 3: added to the odds of surviving a fight.
     std::int16_t killbonus() const;
+    std::int16_t killbonus(const rules& variant) const { return trait_bonus(variant.kill_bonus); }
     // +2 for trait 0, -2 for trait 1: added to the litter limit.
     std::int16_t kidbonus() const;
+    std::int16_t kidbonus(const rules& variant) const { return trait_bonus(variant.litter_bonus); }
     // Fills the slot and makes it fertile; trait and turns stay as they are; draws nothing.
     void initiate(std::int16_t colora, std::int16_t xa, std::int16_t ya, std::int16_t xchangea,
                   std::int16_t ychangea, std::int16_t sizea, std::int16_t exista);
@@ -52,10 +61,24 @@ class organism {
     // Erase, step by the velocity, redraw with a random nudge between body and marks, then the
     // speed limit.
     void move();
+    void move(const rules& variant);
     // Erase, then draw the whole figure at (xa, ya) and store it there.
     void place(std::int16_t xa, std::int16_t ya);
 
   private:
+    // The body of both moves: Limits gives the speed limit's two terms.
+    template <class Limits> void move_within(Limits limits);
+    // The sum of the bonuses of the traits carried, in trait order; inline so that a bonus
+    // known when compiling costs what a written-out test does.
+    std::int16_t trait_bonus(const std::int16_t (&bonus)[trait_count]) const {
+        std::int16_t sum = 0;
+        for (int h = 0; h < trait_count; ++h) {
+            if (trait[h] == 1) {
+                sum = wrap16(sum + bonus[h]);
+            }
+        }
+        return sum;
+    }
     void draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const;
     void draw_figure(std::int16_t at_x, std::int16_t at_y) const;
     void erase() const;

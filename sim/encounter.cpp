@@ -6,15 +6,11 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
-constexpr std::int16_t sight_margin = 20;
 constexpr std::int16_t flight_step = 2;
-constexpr std::int16_t fight_base = 5;
-constexpr std::int16_t kill_threshold = 1;
-constexpr std::int16_t litter_base = 2;
-constexpr std::int16_t minimum_child_size = 5;
 constexpr std::int16_t child_velocity = 10;
 
 // The bits of the slots whose sight box, and whose contact box, hold i's centre. Each box is
@@ -22,9 +18,35 @@ constexpr std::int16_t child_velocity = 10;
 // comparisons; all four are made for every slot, which decides the same as stopping at the first
 // that fails, as they change nothing. Every sum wraps at 16 bits as the organisms' fields do.
 struct box_bits {
-    std::uint32_t sight;
-    std::uint32_t contact;
+    std::uint64_t sight;
+    std::uint64_t contact;
 };
+
+// The organism's own bonuses and infertile period: for the program's rules its own operations,
+// which a compiler folds to what they were written as.
+template <class Source> std::int16_t kill_bonus_of(const organism& o, Source source) {
+    if constexpr (std::is_same_v<Source, faithful_source>) {
+        return o.killbonus();
+    } else {
+        return o.killbonus(source.get());
+    }
+}
+
+template <class Source> std::int16_t litter_bonus_of(const organism& o, Source source) {
+    if constexpr (std::is_same_v<Source, faithful_source>) {
+        return o.kidbonus();
+    } else {
+        return o.kidbonus(source.get());
+    }
+}
+
+template <class Source> void make_infertile(organism& o, Source source) {
+    if constexpr (std::is_same_v<Source, faithful_source>) {
+        o.infertile();
+    } else {
+        o.infertile(source.get());
+    }
+}
 
 // Slots tested side by side: sixteen 16-bit lanes, two registers of the narrowest vector unit,
 // whose sixteen flags fill one register of bytes.
@@ -32,23 +54,25 @@ constexpr int block_slots = 16;
 
 // Sixteen flags of 0 or 1 as sixteen bits, flag k at bit k. For each eight, each flag's multiple
 // lands in the top byte at its own bit, and no two partial products meet below it to carry.
-std::uint32_t pack_flags(const std::uint8_t (&flags)[block_slots]) {
+std::uint64_t pack_flags(const std::uint8_t (&flags)[block_slots]) {
     static_assert(std::endian::native == std::endian::little);
     std::uint64_t eight[2];
     std::memcpy(eight, flags, sizeof eight);
     constexpr std::uint64_t spread = 0x0102040810204080u;
-    return static_cast<std::uint32_t>((eight[0] * spread) >> 56) |
-           static_cast<std::uint32_t>((eight[1] * spread) >> 56) << 8;
+    return ((eight[0] * spread) >> 56) | ((eight[1] * spread) >> 56) << 8;
 }
 
 // Only the slots in `candidates` are wanted; a block of slots with none of them is skipped, as
 // tables fill from slot 0 and are seldom full.
-box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint32_t candidates) {
+template <class Source>
+box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint64_t candidates,
+                      Source source) {
+    const rules& r = source.get();
     const std::int16_t xi = i.getx();
     const std::int16_t yi = i.gety();
     const std::int16_t si = i.getsize();
     box_bits bits{0, 0};
-    for (int first = 0; first < partner_rows::width; first += block_slots) {
+    for (int first = 0; first < r.slots; first += block_slots) {
         if (((candidates >> first) & 0xFFFFu) == 0) {
             continue;
         }
@@ -57,8 +81,9 @@ box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint32_t
         for (int lane = 0; lane < block_slots; ++lane) {
             const std::int16_t x = rows.x[first + lane];
             const std::int16_t y = rows.y[first + lane];
-            const std::int16_t reach = wrap16(rows.size[first + lane] + si);
-            const std::int16_t sight = wrap16(reach + sight_margin);
+            const std::int16_t radii = wrap16(rows.size[first + lane] + si);
+            const std::int16_t sight = wrap16(radii + r.sight_margin);
+            const std::int16_t reach = wrap16(radii + r.contact_margin);
             in_sight[lane] = (xi < wrap16(x + sight)) & (wrap16(x - sight) < xi) &
                              (yi < wrap16(y + sight)) & (wrap16(y - sight) < yi);
             in_contact[lane] = (xi < wrap16(x + reach)) & (wrap16(x - reach) < xi) &
@@ -73,7 +98,7 @@ box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint32_t
 // Four gates, all drawn whatever the sizes; only a smaller i is pushed away from j. The gates
 // are drawn first and applied after, without a branch on each: the rules read positions and
 // sizes and change only i's velocity, and each gate is as good as random.
-void flee(organism& i, const organism& j) {
+[[gnu::always_inline]] inline void flee(organism& i, const organism& j) {
     const int down = platform::random(4) == 0 ? 1 : 0;
     const int up = platform::random(4) == 0 ? 1 : 0;
     const int right = platform::random(4) == 0 ? 1 : 0;
@@ -86,24 +111,29 @@ void flee(organism& i, const organism& j) {
 }
 
 // One fight draw with `at_risk` in danger; only a fertile organism can be killed.
+template <class Source>
 void fight(organism* aaa, std::int16_t at_risk, std::int16_t other, partner_rows& rows,
-           const simulation_observer* observer) {
-    const std::int16_t bound = wrap16(fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
-                                      aaa[at_risk].killbonus());
-    if (platform::random(bound) <= kill_threshold && aaa[at_risk].getfertile() == 1) {
+           const simulation_observer* observer, Source source) {
+    const rules& r = source.get();
+    const std::int16_t bound = wrap16(r.fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
+                                      kill_bonus_of(aaa[at_risk], source));
+    if (platform::random(bound) <= r.kill_draw && aaa[at_risk].getfertile() == 1) {
         aaa[at_risk].die();
-        rows.living &= ~(1u << at_risk);
+        rows.living &= ~(std::uint64_t{1} << at_risk);
         if (observer != nullptr && observer->died != nullptr) {
             observer->died(observer->user, at_risk, other);
         }
     }
 }
 
-void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j) {
+template <class Source>
+void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j, Source source) {
+    const rules& r = source.get();
     const organism& size_parent = platform::random(2) == 0 ? aaa[i] : aaa[j];
-    std::int16_t newsize = wrap16(size_parent.getsize() + platform::random(4) - 2);
-    if (newsize < minimum_child_size) {
-        newsize = minimum_child_size;
+    std::int16_t newsize =
+        wrap16(size_parent.getsize() + platform::random(r.mutation_span) + r.mutation_low);
+    if (newsize < r.child_min_size) {
+        newsize = r.child_min_size;
     }
     const std::int16_t newcolor = platform::random(2) == 0 ? aaa[i].getcolor() : aaa[j].getcolor();
     aaa[k].initiate(newcolor, aaa[i].getx(), aaa[i].gety(), child_velocity, child_velocity, newsize,
@@ -111,12 +141,12 @@ void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j) {
     // When k is a dead parent's slot, each of that parent's traits is read just before the
     // child's trait of the same index overwrites it.
     for (std::int16_t h = 0; h < trait_count; ++h) {
-        std::int16_t chance = 1;
+        std::int16_t chance = r.inherit_none;
         if (aaa[i].gettrait(h) == 1) {
-            chance = wrap16(chance + 3);
+            chance = wrap16(chance + r.inherit_each);
         }
         if (aaa[j].gettrait(h) == 1) {
-            chance = wrap16(chance + 3);
+            chance = wrap16(chance + r.inherit_each);
         }
         if (platform::random(8) < chance) {
             aaa[k].settrait(h);
@@ -125,24 +155,27 @@ void make_child(organism* aaa, std::int16_t k, std::int16_t i, std::int16_t j) {
         }
     }
     aaa[k].collide_x();
-    aaa[k].infertile();
+    make_infertile(aaa[k], source);
 }
 
 // Fills empty slots in order while the litter limit allows. The limit is read afresh before
 // every slot, since a child may have taken a dead parent's slot. True when the scan went past
 // the last slot, which is when the parents bounce.
+template <class Source>
 bool birth_scan(organism* aaa, std::int16_t i, std::int16_t j, partner_rows& rows,
-                const simulation_observer* observer) {
+                const simulation_observer* observer, Source source) {
+    const rules& r = source.get();
     std::int16_t numexist = 0;
-    for (std::int16_t k = 0; k < slot_count; ++k) {
-        if (wrap16(aaa[i].kidbonus() + aaa[j].kidbonus() + litter_base) < numexist) {
+    for (std::int16_t k = 0; k < r.slots; ++k) {
+        if (wrap16(litter_bonus_of(aaa[i], source) + litter_bonus_of(aaa[j], source) +
+                   r.litter_base) < numexist) {
             return false;
         }
         if (aaa[k].getexist() != 0) {
             continue;
         }
         numexist = wrap16(numexist + 1);
-        make_child(aaa, k, i, j);
+        make_child(aaa, k, i, j, source);
         take_row(rows, aaa, k);
         if (observer != nullptr && observer->born != nullptr) {
             observer->born(observer->user, k, i, j, aaa[k]);
@@ -153,16 +186,19 @@ bool birth_scan(organism* aaa, std::int16_t i, std::int16_t j, partner_rows& row
 
 } // namespace
 
-void take_rows(partner_rows& rows, const organism* aaa) {
-    std::uint32_t living = 0;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+template <class Source> void take_rows(partner_rows& rows, const organism* aaa, Source source) {
+    const rules& r = source.get();
+    std::uint64_t living = 0;
+    for (std::int16_t slot = 0; slot < r.slots; ++slot) {
         rows.x[slot] = aaa[slot].getx();
         rows.y[slot] = aaa[slot].gety();
         rows.size[slot] = aaa[slot].getsize();
-        living |= (aaa[slot].getexist() != 0 ? 1u : 0u) << slot;
+        living |= std::uint64_t{aaa[slot].getexist() != 0 ? 1u : 0u} << slot;
     }
-    // Lanes past the table are never living, but the box tests read them.
-    for (int lane = slot_count; lane < partner_rows::width; ++lane) {
+    // Lanes past the table, up to the end of its last block, are never living, but the box
+    // tests read them.
+    const int lanes = (r.slots + block_slots - 1) / block_slots * block_slots;
+    for (int lane = r.slots; lane < lanes; ++lane) {
         rows.x[lane] = 0;
         rows.y[lane] = 0;
         rows.size[lane] = 0;
@@ -174,7 +210,7 @@ void take_row(partner_rows& rows, const organism* aaa, std::int16_t slot) {
     rows.x[slot] = aaa[slot].getx();
     rows.y[slot] = aaa[slot].gety();
     rows.size[slot] = aaa[slot].getsize();
-    const std::uint32_t bit = 1u << slot;
+    const std::uint64_t bit = std::uint64_t{1} << slot;
     rows.living = aaa[slot].getexist() != 0 ? rows.living | bit : rows.living & ~bit;
 }
 
@@ -182,38 +218,55 @@ void take_row(partner_rows& rows, const organism* aaa, std::int16_t slot) {
 // fertile, mating, and a j killed in the first fight draw still takes part in the rest. Within a
 // pass only a mating moves anyone or fills a slot, so the boxes of the partners after j are
 // tested again only after one.
+template <class Source>
 void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
-               const simulation_observer* observer) {
-    const std::uint32_t not_i = ~(1u << i);
-    box_bits boxes = boxes_around(rows, aaa[i], rows.living & not_i);
-    std::uint32_t partners = boxes.sight & rows.living & not_i;
+               const simulation_observer* observer, Source source) {
+    const std::uint64_t not_i = ~(std::uint64_t{1} << i);
+    box_bits boxes = boxes_around(rows, aaa[i], rows.living & not_i, source);
+    std::uint64_t partners = boxes.sight & rows.living & not_i;
     while (partners != 0) {
         const auto j = static_cast<std::int16_t>(std::countr_zero(partners));
         partners &= partners - 1;
         flee(aaa[i], aaa[j]);
-        if ((boxes.contact & (1u << j)) == 0) {
+        if ((boxes.contact & (std::uint64_t{1} << j)) == 0) {
             continue;
         }
-        fight(aaa, j, i, rows, observer);
-        fight(aaa, i, j, rows, observer);
+        fight(aaa, j, i, rows, observer, source);
+        fight(aaa, i, j, rows, observer, source);
         if (platform::random(6) > 1) {
             continue;
         }
         if (aaa[i].getfertile() != 1 || aaa[j].getfertile() != 1) {
             continue;
         }
-        aaa[i].infertile();
-        aaa[j].infertile();
-        if (birth_scan(aaa, i, j, rows, observer)) {
+        make_infertile(aaa[i], source);
+        make_infertile(aaa[j], source);
+        if (birth_scan(aaa, i, j, rows, observer, source)) {
             aaa[i].collide_x();
             aaa[j].collide_x();
             take_row(rows, aaa, i);
             take_row(rows, aaa, j);
         }
-        const std::uint32_t after_j = ~((2u << j) - 1u);
-        boxes = boxes_around(rows, aaa[i], rows.living & not_i & after_j);
+        const std::uint64_t after_j = ~((std::uint64_t{2} << j) - 1u);
+        boxes = boxes_around(rows, aaa[i], rows.living & not_i & after_j, source);
         partners = boxes.sight & rows.living & not_i & after_j;
     }
+}
+
+template void take_rows(partner_rows&, const organism*, faithful_source);
+template void take_rows(partner_rows&, const organism*, variant_source);
+template void encounter(organism*, std::int16_t, partner_rows&, const simulation_observer*,
+                        faithful_source);
+template void encounter(organism*, std::int16_t, partner_rows&, const simulation_observer*,
+                        variant_source);
+
+void take_rows(partner_rows& rows, const organism* aaa) {
+    take_rows(rows, aaa, faithful_source{});
+}
+
+void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
+               const simulation_observer* observer) {
+    encounter(aaa, i, rows, observer, faithful_source{});
 }
 
 void encounter(organism* aaa, std::int16_t i, const simulation_observer* observer) {

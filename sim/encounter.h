@@ -8,24 +8,38 @@
 // side by side. A frame keeps one beside the table and takes it afresh wherever the table's
 // positions, sizes or existence change.
 struct partner_rows {
-    static constexpr int width = 32; // slot_count, rounded up to whole vectors
+    static constexpr int width = max_slot_count; // the largest table, in whole vectors
     std::int16_t x[width];
     std::int16_t y[width];
     std::int16_t size[width];
-    std::uint32_t living; // bit j is set while slot j's exist is not 0
+    std::uint64_t living; // bit j is set while slot j's exist is not 0
 };
 
-static_assert(slot_count <= partner_rows::width);
+static_assert(slot_count <= partner_rows::width && max_slot_count <= 64);
+
+// Where a frame reads its rules: the program's own, known when compiling, so that they cost
+// what written-out numbers do, or a variant's, read as the frame runs.
+struct faithful_source {
+    static constexpr const rules& get() { return faithful_rules; }
+};
+struct variant_source {
+    const rules* variant;
+    const rules& get() const { return *variant; }
+};
 
 // Copies every slot of the table, or one slot, into the rows.
 void take_rows(partner_rows& rows, const organism* aaa);
 void take_row(partner_rows& rows, const organism* aaa, std::int16_t slot);
+template <class Source> void take_rows(partner_rows& rows, const organism* aaa, Source source);
 
 // Everything between organism i and every other living organism, in slot order: flight, fights
 // and matings with their litters. Runs right after i's organism step, with rows that hold the
 // table as it is; the pass keeps them so.
 void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
                const simulation_observer* observer);
+template <class Source>
+void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
+               const simulation_observer* observer, Source source);
 
 // The same pass on a table that nobody keeps rows for.
 void encounter(organism* aaa, std::int16_t i, const simulation_observer* observer);

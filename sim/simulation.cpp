@@ -8,15 +8,100 @@
 #include "platform/generator.h"
 #include "platform/graphics.h"
 
+#include <type_traits>
+
 namespace {
 constexpr std::int16_t white = 15;
 constexpr std::int16_t black = 0;
 // A slot whose turns counter is below this is made fertile again at every countdown.
 constexpr std::int16_t fertile_again_below = 1;
 
+template <class Source> std::int16_t census(const organism* aaa, Source source) {
+    std::int16_t numexist = 0;
+    for (std::int16_t i = 0; i < source.get().slots; ++i) {
+        if (aaa[i].getexist() == 1) {
+            ++numexist;
+        }
+    }
+    return numexist;
+}
+
+template <class Source> void seed_contest(organism* aaa, Source source) {
+    const rules& r = source.get();
+    for (std::int16_t i = 0; i < r.slots; ++i) {
+        const std::int16_t sizea = platform::random(17);
+        const std::int16_t ychangea = platform::random(15);
+        const std::int16_t xchangea = platform::random(15);
+        const std::int16_t ya = platform::random(400);
+        const std::int16_t xa = platform::random(400);
+        const std::int16_t colora = wrap16(platform::random(11) + 1);
+        const std::int16_t exista = i < r.founders ? 1 : 0;
+        aaa[i].initiate(colora, xa, ya, xchangea, ychangea, sizea, exista);
+        for (std::int16_t h = 0; h < trait_count; ++h) {
+            aaa[i].unsettrait(h);
+        }
+    }
+}
+
+template <class Source> void fertility_countdown(organism* aaa, Source source) {
+    for (std::int16_t i = 0; i < source.get().slots; ++i) {
+        if (aaa[i].turns < fertile_again_below) {
+            aaa[i].refertile();
+        } else {
+            aaa[i].turns = wrap16(aaa[i].turns - 1);
+        }
+    }
+}
+
+template <class Source> void survivor_screen(organism* aaa, Source source) {
+    const bool seen = platform::drawing_is_seen();
+    if (seen) {
+        platform::cleardevice();
+        platform::rectangle(100, 100, 300, 300);
+        platform::outtextxy(110, 120, "And the survivor is...");
+    }
+    for (std::int16_t i = 0; i < source.get().slots; ++i) {
+        if (aaa[i].getexist() == 1) {
+            aaa[i].place(200, 210);
+        }
+    }
+    platform::sleep(10);
+    if (seen) {
+        platform::cleardevice();
+    }
+}
+
+template <class Source> void organism_step(organism& o, Source source) {
+    // Each clamp reads the position the one before it left, so a corner is placed twice.
+    if (o.getx() < 7) {
+        o.place(10, o.gety());
+    }
+    if (o.getx() > 560) {
+        o.place(545, o.gety());
+    }
+    if (o.gety() < 7) {
+        o.place(o.getx(), 10);
+    }
+    if (o.gety() > 460) {
+        o.place(o.getx(), 435);
+    }
+    if constexpr (std::is_same_v<Source, faithful_source>) {
+        o.move();
+    } else {
+        o.move(source.get());
+    }
+    if (o.getx() > 550 || o.getx() < 5) {
+        o.collide_x();
+    }
+    if (o.gety() > 450 || o.gety() < 5) {
+        o.collide_y();
+    }
+}
+
 // Seeds a contest and tells the observer, which sees every contest from its first frame.
-void begin_contest(organism* aaa, const simulation_observer* observer) {
-    seed_contest(aaa);
+template <class Source>
+void begin_contest(organism* aaa, const simulation_observer* observer, Source source) {
+    seed_contest(aaa, source);
     if (observer != nullptr && observer->contest_seeded != nullptr) {
         observer->contest_seeded(observer->user, aaa);
     }
@@ -34,39 +119,19 @@ std::int16_t getdec(std::int16_t val) {
 }
 
 std::int16_t census(const organism* aaa) {
-    std::int16_t numexist = 0;
-    for (std::int16_t i = 0; i < slot_count; ++i) {
-        if (aaa[i].getexist() == 1) {
-            ++numexist;
-        }
-    }
-    return numexist;
+    return census(aaa, faithful_source{});
 }
 
 void seed_contest(organism* aaa) {
-    for (std::int16_t i = 0; i < slot_count; ++i) {
-        const std::int16_t sizea = platform::random(17);
-        const std::int16_t ychangea = platform::random(15);
-        const std::int16_t xchangea = platform::random(15);
-        const std::int16_t ya = platform::random(400);
-        const std::int16_t xa = platform::random(400);
-        const std::int16_t colora = wrap16(platform::random(11) + 1);
-        const std::int16_t exista = i < founder_count ? 1 : 0;
-        aaa[i].initiate(colora, xa, ya, xchangea, ychangea, sizea, exista);
-        for (std::int16_t h = 0; h < trait_count; ++h) {
-            aaa[i].unsettrait(h);
-        }
-    }
+    seed_contest(aaa, faithful_source{});
+}
+
+void seed_contest(organism* aaa, const rules& variant) {
+    seed_contest(aaa, variant_source{&variant});
 }
 
 void fertility_countdown(organism* aaa) {
-    for (std::int16_t i = 0; i < slot_count; ++i) {
-        if (aaa[i].turns < fertile_again_below) {
-            aaa[i].refertile();
-        } else {
-            aaa[i].turns = wrap16(aaa[i].turns - 1);
-        }
-    }
+    fertility_countdown(aaa, faithful_source{});
 }
 
 // Here and in the survivor screen and the frame, drawing that nobody can see is left out (a
@@ -87,69 +152,38 @@ void draw_counter(std::int16_t numexist) {
 }
 
 void survivor_screen(organism* aaa) {
-    const bool seen = platform::drawing_is_seen();
-    if (seen) {
-        platform::cleardevice();
-        platform::rectangle(100, 100, 300, 300);
-        platform::outtextxy(110, 120, "And the survivor is...");
-    }
-    for (std::int16_t i = 0; i < slot_count; ++i) {
-        if (aaa[i].getexist() == 1) {
-            aaa[i].place(200, 210);
-        }
-    }
-    platform::sleep(10);
-    if (seen) {
-        platform::cleardevice();
-    }
+    survivor_screen(aaa, faithful_source{});
 }
 
 void organism_step(organism& o) {
-    // Each clamp reads the position the one before it left, so a corner is placed twice.
-    if (o.getx() < 7) {
-        o.place(10, o.gety());
-    }
-    if (o.getx() > 560) {
-        o.place(545, o.gety());
-    }
-    if (o.gety() < 7) {
-        o.place(o.getx(), 10);
-    }
-    if (o.gety() > 460) {
-        o.place(o.getx(), 435);
-    }
-    o.move();
-    if (o.getx() > 550 || o.getx() < 5) {
-        o.collide_x();
-    }
-    if (o.gety() > 450 || o.gety() < 5) {
-        o.collide_y();
-    }
+    organism_step(o, faithful_source{});
 }
 
-bool run_frame(organism* aaa, const simulation_observer* observer) {
-    const std::int16_t numexist = census(aaa);
+namespace {
+template <class Source>
+bool run_frame(organism* aaa, const simulation_observer* observer, Source source) {
+    const std::int16_t numexist = census(aaa, source);
     if (platform::drawing_is_seen()) {
         platform::setcolor(white);
     }
     if (numexist < 2) {
         // The next contest's first frame follows at once: no countdown, counter, key test or
         // pause in between.
-        survivor_screen(aaa);
-        begin_contest(aaa, observer);
+        survivor_screen(aaa, source);
+        begin_contest(aaa, observer, source);
         return false;
     }
-    fertility_countdown(aaa);
+    fertility_countdown(aaa, source);
     draw_counter(numexist);
     partner_rows rows;
-    take_rows(rows, aaa);
-    for (std::int16_t i = 0; i < slot_count; ++i) {
+    take_rows(rows, aaa, source);
+    for (std::int16_t i = 0; i < source.get().slots; ++i) {
         if (aaa[i].getexist() == 0) {
             continue;
         }
-        organism_step(aaa[i]);
+        organism_step(aaa[i], source);
         take_row(rows, aaa, i);
-        encounter(aaa, i, rows, observer);
+        encounter(aaa, i, rows, observer, source);
     }
     if (observer != nullptr && observer->frame_done != nullptr) {
         observer->frame_done(observer->user, aaa);
@@ -161,15 +195,39 @@ bool run_frame(organism* aaa, const simulation_observer* observer) {
     return false;
 }
 
-void run_simulation(const simulation_observer* observer) {
+template <class Source> void run_simulation(const simulation_observer* observer, Source source) {
     // Created once for the whole run, every turns counter at 0; contests reseed it in place.
-    organism aaa[slot_count] = {};
+    organism aaa[max_slot_count] = {};
     std::int16_t gdriver = 0;
     std::int16_t gmode = 0;
     platform::randomize();
     platform::initgraph(&gdriver, &gmode, "c:\\tc\\bgi");
-    begin_contest(aaa, observer);
-    while (!run_frame(aaa, observer)) {
+    begin_contest(aaa, observer, source);
+    while (!run_frame(aaa, observer, source)) {
     }
     platform::closegraph();
+}
+} // namespace
+
+bool run_frame(organism* aaa, const simulation_observer* observer) {
+    return run_frame(aaa, observer, faithful_source{});
+}
+
+bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant) {
+    if (variant == faithful_rules) {
+        return run_frame(aaa, observer, faithful_source{});
+    }
+    return run_frame(aaa, observer, variant_source{&variant});
+}
+
+void run_simulation(const simulation_observer* observer) {
+    run_simulation(observer, faithful_source{});
+}
+
+void run_simulation(const simulation_observer* observer, const rules& variant) {
+    if (variant == faithful_rules) {
+        run_simulation(observer, faithful_source{});
+    } else {
+        run_simulation(observer, variant_source{&variant});
+    }
 }

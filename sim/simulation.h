@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organism/organism.h"
+#include "organism/rules.h"
 
 #include <cstdint>
 
@@ -30,6 +31,8 @@ std::int16_t census(const organism* aaa);
 
 // Four founders in slots 0 to 3, 26 empty slots; six draws per slot, empty ones included.
 void seed_contest(organism* aaa);
+// A variant's founders and slots, with the same draws for each slot.
+void seed_contest(organism* aaa, const rules& variant);
 
 // Runs down every slot's infertile period, living or empty.
 void fertility_countdown(organism* aaa);
@@ -46,7 +49,12 @@ void organism_step(organism& o);
 
 // One frame of the loop; true when the key test found a key waiting.
 bool run_frame(organism* aaa, const simulation_observer* observer);
+// The same frame under a variant's rules, on a table of at least its slots. Rules equal to the
+// program's run the program's own frame.
+bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant);
 
 // The whole program: seeds the generator, starts the screen and runs contests until a key is
 // waiting at the end of a frame; then closes the screen.
 void run_simulation(const simulation_observer* observer);
+// The same under a variant's rules, for the tools that run variants; never the program's.
+void run_simulation(const simulation_observer* observer, const rules& variant);

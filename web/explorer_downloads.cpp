@@ -1,5 +1,7 @@
 #include "web/explorer_downloads.h"
 
+#include "variant/rule_table.h"
+
 #include "explorer/commands.h"
 
 #include "lab/csv_tables.h"
@@ -33,8 +35,9 @@ void offer(const std::string& name, const std::string& text) {
 }
 
 // Named as a saved picture is, by the seed and the frame.
-std::string file_name(std::uint16_t seed, std::int64_t frames, const std::string& what) {
-    return explorer::picture_stem(seed, frames, false) + "-" + what + ".csv";
+std::string file_name(std::uint16_t seed, std::int64_t frames, const std::string& what,
+                      const rules& variant) {
+    return explorer::picture_stem(seed, frames, false, variant) + "-" + what + ".csv";
 }
 
 // A text file in memory, for the lab's writers, which write to a FILE*.
@@ -98,10 +101,13 @@ void on_frame_done(void* user, const organism*) {
 
 } // namespace
 
-std::string events_csv(std::uint16_t seed, std::int64_t frames) {
+std::string events_csv(std::uint16_t seed, std::int64_t frames, const rules& variant) {
     MemoryFile file;
     if (file.stream() == nullptr) {
         return {};
+    }
+    if (variant != faithful_rules) {
+        std::fprintf(file.stream(), "# rules: %s\n", variant::describe_rules(variant).c_str());
     }
     lab::write_header(file.stream(), lab::events_header);
     if (frames < 1) {
@@ -112,7 +118,7 @@ std::string events_csv(std::uint16_t seed, std::int64_t frames) {
     context->backend = &backend;
     // The rows need the simulation's state only, as a study's run does.
     context->draw_pixels = false;
-    lineage::Tracker tracker(false);
+    lineage::Tracker tracker(false, variant.slots);
     lab::EventRows rows(file.stream(), tracker);
     EventRun run{&backend, &rows, frames, 0};
     simulation_observer observer;
@@ -124,12 +130,13 @@ std::string events_csv(std::uint16_t seed, std::int64_t frames) {
     const simulation_observer chained = tracker.observer(&observer);
     {
         platform::ContextBinding binding(*context);
-        run_simulation(&chained);
+        run_simulation(&chained, variant);
     }
     return file.take();
 }
 
-std::string contest_series_csv(std::uint16_t seed, std::int64_t frames, std::int64_t contest) {
+std::string contest_series_csv(std::uint16_t seed, std::int64_t frames, std::int64_t contest,
+                               const rules& variant) {
     MemoryFile rows;
     if (rows.stream() == nullptr) {
         return {};
@@ -139,6 +146,7 @@ std::string contest_series_csv(std::uint16_t seed, std::int64_t frames, std::int
         request.seed = seed;
         request.frames = frames;
         request.frame_rows = rows.stream();
+        request.variant = variant;
         lab::StudySignals signals;
         lab::study_seed(request, signals);
     }
@@ -160,13 +168,14 @@ std::string contest_series_csv(std::uint16_t seed, std::int64_t frames, std::int
     return series;
 }
 
-void offer_events(std::uint16_t seed, std::int64_t frames) {
-    offer(file_name(seed, frames, "events"), events_csv(seed, frames));
+void offer_events(std::uint16_t seed, std::int64_t frames, const rules& variant) {
+    offer(file_name(seed, frames, "events", variant), events_csv(seed, frames, variant));
 }
 
-void offer_series(std::uint16_t seed, std::int64_t frames, std::int64_t contest) {
-    offer(file_name(seed, frames, "contest" + std::to_string(contest) + "-series"),
-          contest_series_csv(seed, frames, contest));
+void offer_series(std::uint16_t seed, std::int64_t frames, std::int64_t contest,
+                  const rules& variant) {
+    offer(file_name(seed, frames, "contest" + std::to_string(contest) + "-series", variant),
+          contest_series_csv(seed, frames, contest, variant));
 }
 
 } // namespace explorer_page

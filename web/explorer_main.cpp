@@ -12,10 +12,13 @@
 #include "platform/graphics.h"
 #include "platform/headless_backend.h"
 #include "platform/user_text.h"
+#include "variant/rule_table.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -48,6 +51,13 @@ EM_JS(void, js_define_command, (const char* name, const char* label, const char*
                                     UTF8ToString(paused_label),
                                     UTF8ToString(keys).split("\n").filter(Boolean),
                                     UTF8ToString(keys_in_words), UTF8ToString(help), repeats !== 0);
+});
+EM_JS(int, js_variant_size, (), { return lengthBytesUTF8(Module.explorerUi.variantText()) + 1; });
+EM_JS(void, js_variant_text, (char* text, int size), {
+    stringToUTF8(Module.explorerUi.variantText(), text, size);
+});
+EM_JS(void, js_variant_shown, (const char* named, const char* problem, int slots), {
+    Module.explorerUi.variantShown(UTF8ToString(named), UTF8ToString(problem), slots);
 });
 EM_JS(void, js_show_legend, (int trait, const void* rgba, int width, int height), {
     Module.explorerUi.legend(trait, new Uint8ClampedArray(HEAPU8.buffer, rgba,
@@ -138,6 +148,30 @@ std::uint16_t start_seed() {
     return time_of_day;
 }
 
+// The rules the address gives, one NAME=VALUE a line (its `set` parameters); any that cannot be
+// used leaves the program's rules and is said on the page.
+rules address_variant() {
+    std::string text(static_cast<std::size_t>(js_variant_size()), '\0');
+    js_variant_text(text.data(), static_cast<int>(text.size()));
+    text.resize(std::strlen(text.c_str()));
+    rules variant = faithful_rules;
+    std::string problem;
+    std::size_t start = 0;
+    while (problem.empty() && start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        problem = variant::set_rule(variant, std::string_view(text).substr(start, end - start));
+        start = end + 1;
+    }
+    if (problem.empty()) {
+        problem = variant::check_rules(variant);
+    }
+    if (!problem.empty()) {
+        variant = faithful_rules;
+    }
+    js_variant_shown(variant::describe_rules(variant).c_str(), problem.c_str(), variant.slots);
+    return variant;
+}
+
 } // namespace
 
 // The explorer page's program: the faithful simulation, watched through controls, charts and an
@@ -149,11 +183,13 @@ int main() {
     static explorer::Pacing pacing;
     static explorer_page::PageView view(model, pacing);
     static platform::Context context;
+    static const rules variant = address_variant();
+    view.set_variant(variant);
     std::uint16_t seed = start_seed();
     for (;;) {
         view.start_run(seed);
         js_run_started(seed);
-        explorer::run_once(model, pacing, view, seed, context);
+        explorer::run_once(model, pacing, view, seed, context, variant);
         // The page has no way out but closing it: every run ends with a new one.
         seed = pacing.next_seed().value_or(static_cast<std::uint16_t>(seed + 1));
     }

@@ -224,6 +224,25 @@ Module.explorerUi = (function () {
     }
   };
 
+  // The rules from the address: ?set=trait2.kill=0&set=slots=60, as the lab's --set.
+  ui.variantText = function () {
+    return new URLSearchParams(window.location.search).getAll("set").join("\n");
+  };
+
+  var table_slots = 30; // the living chart's height: the variant's table, the program's 30
+  ui.variantShown = function (named, problem, slots) {
+    table_slots = slots;
+    $("variant").hidden = named === "";
+    $("variant").textContent = named === "" ? "" : "variant: " + named;
+    // The plain page runs only the program's rules: no "same run" there for a variant.
+    $("same-run").hidden = named !== "";
+    if (problem !== "") {
+      show_message("The rules in the address cannot be used (" +
+                   problem.replace(/[\u0000-\u001f\u007f]/g, "?") +
+                   "); this run uses the program's own.");
+    }
+  };
+
   ui.runStarted = function (started) {
     seed = started;
     var address = new URL(window.location.href);
@@ -348,7 +367,7 @@ Module.explorerUi = (function () {
 
   function draw_charts() {
     var population = prepare_chart($("chart-population"));
-    draw_lines(population, [1, 2, 3, 4, 5], 30, lines);
+    draw_lines(population, [1, 2, 3, 4, 5], table_slots, lines);
     var events = prepare_chart($("chart-events"));
     var n = series_rows.length;
     var top = n > 0 ? Math.max(10, series_rows[n - 1][6], series_rows[n - 1][7]) : 10;

@@ -299,17 +299,17 @@ bool PageView::take_command() {
         if (screen_ != nullptr) {
             update_saved_picture(*screen_);
             js_save_png(explorer::picture_stem(static_cast<std::uint16_t>(seed_), model_.frame(),
-                                               pacing_.in_survivor_screen())
+                                               pacing_.in_survivor_screen(), variant_)
                             .append(".png")
                             .c_str());
         }
         break;
     // Between frames: the files end with the frame the panel shows.
     case explorer::CommandId::download_series:
-        offer_series(static_cast<std::uint16_t>(seed_), model_.frame(), model_.contest());
+        offer_series(static_cast<std::uint16_t>(seed_), model_.frame(), model_.contest(), variant_);
         break;
     case explorer::CommandId::download_events:
-        offer_events(static_cast<std::uint16_t>(seed_), model_.frame());
+        offer_events(static_cast<std::uint16_t>(seed_), model_.frame(), variant_);
         break;
     default: break;
     }
@@ -339,7 +339,7 @@ void PageView::inspect(int x, int y, int tolerance) {
     const organism* table = model_.table();
     long best_gap = 0;
     std::int16_t best = -1;
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < model_.slots(); ++slot) {
         const organism& o = table[slot];
         if (o.exist != 1) {
             continue;

@@ -22,6 +22,8 @@ class PageView final : public explorer::View {
 
     // For a new run: the canvas keeps its picture until the run draws its own.
     void start_run(std::int64_t seed);
+    // The rules every run of the page runs with: its saves and downloads are named by them.
+    void set_variant(const rules& variant) { variant_ = variant; }
 
     void present(const platform::Screen& screen) override;
     bool handle_input(double timeout_ms) override;
@@ -43,6 +45,7 @@ class PageView final : public explorer::View {
     explorer::Model& model_;
     explorer::Pacing& pacing_;
     std::int64_t seed_ = 0;
+    rules variant_;
     double last_yield_ms_ = 0;
     // Whether input was taken since the last present.
     bool unshown_input_ = false;

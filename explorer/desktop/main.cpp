@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
     explorer::Model model;
     explorer::Pacing pacing(command.options.speed, command.options.paused);
-    explorer::WindowView view(model, pacing);
+    explorer::WindowView view(model, pacing, command.options.variant);
     if (const std::string problem = view.open(); !problem.empty()) {
         std::fprintf(stderr, "organisms-explorer: %s\n", problem.c_str());
         return 1;
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     platform::Context context;
     for (;;) {
         view.set_seed(seed);
-        if (explorer::run_once(model, pacing, view, seed, context) == explorer::RunEnd::quit) {
+        if (explorer::run_once(model, pacing, view, seed, context, command.options.variant) ==
+            explorer::RunEnd::quit) {
             return 0;
         }
         seed = pacing.next_seed().value_or(seed);

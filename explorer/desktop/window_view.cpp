@@ -1,5 +1,7 @@
 #include "explorer/desktop/window_view.h"
 
+#include "variant/rule_table.h"
+
 #include "explorer/desktop/picture_file.h"
 #include "explorer/panel.h"
 
@@ -69,7 +71,8 @@ std::uint32_t* pixel_row(SDL_Surface* surface, int y) {
 
 } // namespace
 
-WindowView::WindowView(Model& model, Pacing& pacing) : model_(model), pacing_(pacing) {}
+WindowView::WindowView(Model& model, Pacing& pacing, const rules& variant)
+    : model_(model), pacing_(pacing), variant_(variant) {}
 
 WindowView::~WindowView() {
     if (window_ != nullptr) {
@@ -107,7 +110,9 @@ std::string WindowView::open() {
 
 void WindowView::set_seed(std::uint16_t seed) {
     seed_ = seed;
-    const std::string title = "organisms explorer - seed " + std::to_string(seed);
+    const std::string variant = variant::describe_rules(variant_);
+    const std::string title = "organisms explorer - seed " + std::to_string(seed) +
+                              (variant.empty() ? std::string() : " - variant: " + variant);
     SDL_SetWindowTitle(window_, title.c_str());
     panel_dirty_ = true;
 }
@@ -306,6 +311,7 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     state.seed_field = seed_field_;
     state.seed_text = seed_text_;
     state.message = message_;
+    state.variant = &variant_;
     draw_panel(panel_, state);
     const int scale = layout_.panel_scale;
     for (int block = 0; block < 2; ++block) {
@@ -491,7 +497,8 @@ void WindowView::click(int x, int y) {
 }
 
 void WindowView::save_picture() {
-    const std::string stem = picture_stem(seed_, model_.frame(), pacing_.in_survivor_screen());
+    const std::string stem =
+        picture_stem(seed_, model_.frame(), pacing_.in_survivor_screen(), variant_);
     const SavedPicture saved = save_picture_file(platform::current_context().screen, stem);
     if (saved.error.empty()) {
         message_ = "SAVED " + saved.name;

@@ -23,7 +23,7 @@ namespace explorer {
 // panel beside it (below it in a tall window), keys and clicks turned into commands.
 class WindowView final : public View {
   public:
-    WindowView(Model& model, Pacing& pacing);
+    WindowView(Model& model, Pacing& pacing, const rules& variant = faithful_rules);
     ~WindowView() override;
     WindowView(const WindowView&) = delete;
     WindowView& operator=(const WindowView&) = delete;
@@ -58,6 +58,7 @@ class WindowView final : public View {
 
     Model& model_;
     Pacing& pacing_;
+    rules variant_;
     std::uint16_t seed_ = 0;
     bool seed_field_ = false; // the seed field has the keys
     std::string seed_text_;

@@ -530,6 +530,37 @@ test("S saves the picture as a PNG equal to the lab's", async () => {
   await context.close();
 });
 
+test("a variant in the address is named beside the picture and in the saved PNG's name, stays " +
+     "in the address a copied link takes, and runs as the lab's variant; rules it cannot use " +
+     "are said", async () => {
+  const seed = 3;
+  const query = `?seed=${seed}&set=trait2.kill=0&set=slots=60`;
+  const { context, page, errors } = await open_explorer(query, { acceptDownloads: true });
+  assert.equal(await page.locator("#variant").textContent(), "variant: trait2.kill=0, slots=60");
+  assert.ok(await page.locator("#same-run").isHidden(), "the plain page runs no variant");
+  await wait_for_frame(page, 10);
+  await page.keyboard.press(" ");
+  const frame = await wait_until_paused(page);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("s")]);
+  assert.equal(download.suggestedFilename(),
+               `organisms-seed${seed}-frame${frame}-trait2.kill=0_slots=60.png`);
+  const file = join(scratch, "variant.png");
+  await download.saveAs(file);
+  const lab_png = join(scratch, "variant-lab.png");
+  lab_run(lab, seed, frame, ["--set", "trait2.kill=0", "--set", "slots=60", "--png", lab_png]);
+  assert_same_screen(png_indices(file), png_indices(lab_png), "the variant's saved PNG");
+  assert.deepEqual(new URL(page.url()).searchParams.getAll("set"), ["trait2.kill=0", "slots=60"]);
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  const refused = await open_explorer(`?seed=${seed}&set=slots=99`);
+  assert.match(await refused.page.locator("#message").textContent(),
+               /rule slots: 99 is outside its range \(a whole number from 2 to 64\).*program's own/);
+  assert.ok(await refused.page.locator("#variant").isHidden());
+  assert.ok(await refused.page.locator("#same-run").isVisible());
+  await refused.context.close();
+});
+
 // A small generator of its own, so that a failing sequence can be run again from its number.
 function generator(seed) {
   let state = seed >>> 0;

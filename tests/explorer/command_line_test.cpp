@@ -66,6 +66,32 @@ TEST(ExplorerCommandLine, RefusesBadArgumentsInOneLine) {
     }
 }
 
+// The file first, then each --set over it; bad rules are one line naming the rule and its range.
+TEST(ExplorerCommandLine, RunsVariantsOfTheRules) {
+    const ParsedCommandLine knockout = parse({"--set", "trait2.kill=0", "--set=slots=60"});
+    ASSERT_EQ(knockout.kind, Kind::run) << knockout.text;
+    EXPECT_EQ(knockout.options.variant.kill_bonus[2], 0);
+    EXPECT_EQ(knockout.options.variant.slots, 60);
+    EXPECT_EQ(parse({}).options.variant, faithful_rules);
+    const struct {
+        std::vector<const char*> arguments;
+        const char* problem;
+    } cases[] = {
+        {{"--set", "slots=65"},
+         "--set rule slots: 65 is outside its range (a whole number from 2 to 64)"},
+        {{"--set", "founders=31"},
+         "rule founders: 31 is outside its range (a whole number from 2 to slots, here 30)"},
+        {{"--rules", "/nonexistent/k.toml"},
+         "--rules /nonexistent/k.toml: No such file or directory"},
+        {{"--set"}, "--set needs a value"},
+    };
+    for (const auto& c : cases) {
+        const ParsedCommandLine parsed = parse(c.arguments);
+        EXPECT_EQ(parsed.kind, Kind::error);
+        EXPECT_EQ(parsed.text, c.problem);
+    }
+}
+
 TEST(ExplorerCommandLine, HelpWinsOverEverythingElse) {
     for (const auto& arguments :
          {std::vector<const char*>{"--help"}, std::vector<const char*>{"--seed", "x", "-h"}}) {

@@ -2,8 +2,11 @@
 
 #include "platform/context.h"
 #include "platform/generator.h"
+#include "platform/raster.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,63 @@ TEST(Panel, ButtonsAreWhereTheyAreDrawnAndSkipOnlyDuringTheSurvivorScreen) {
     for (const auto& c : cases) {
         EXPECT_EQ(explorer::panel_button_at(c.block, c.x, c.y, c.survivor), c.button)
             << c.block << " " << c.x << "," << c.y;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Lit pixels of one cell row of the first block.
+std::vector<bool> row_pixels(const platform::Screen& screen, int row) {
+    std::vector<bool> lit;
+    for (int y = row * 8; y < row * 8 + 8; ++y) {
+        for (int x = 0; x < explorer::panel_block_width; ++x) {
+            lit.push_back(screen.at(x, y) != 0);
+        }
+    }
+    return lit;
+}
+
+// A variant is named under the status, its rules as given; the program's run has that row
+// empty. The legend says what each trait does under the run's rules.
+TEST(Panel, NamesTheVariantBesideThePicture) {
+    explorer::Model model;
+    explorer::Pacing pacing;
+    rules variant = faithful_rules;
+    variant.kill_bonus[2] = 0;
+    variant.slots = 60;
+    const struct {
+        const rules* variant;
+        const char* row3;
+        const char* cross;
+    } cases[] = {
+        {nullptr, "", "CROSS: +10 TO WIN A FIGHT"},
+        {&faithful_rules, "", "CROSS: +10 TO WIN A FIGHT"},
+        {&variant, "VARIANT: TRAIT2.KILL=0, SLOTS=60", "CROSS: NO EFFECT"},
+    };
+    for (const auto& c : cases) {
+        explorer::PanelState state;
+        state.model = &model;
+        state.pacing = &pacing;
+        state.variant = c.variant;
+        platform::Context canvas;
+        explorer::draw_panel(canvas, state);
+        platform::Screen expected{};
+        platform::draw_text(expected, 0, 3 * 8, c.row3, 14);
+        EXPECT_EQ(row_pixels(canvas.screen, 3), row_pixels(expected, 3)) << c.row3;
+        // The cross's legend line, right of its sample figure.
+        platform::Screen legend{};
+        platform::draw_text(legend, 4 * 8, 23 * 8, c.cross, 15);
+        std::vector<bool> drawn = row_pixels(canvas.screen, 23);
+        std::vector<bool> wanted = row_pixels(legend, 23);
+        // Only the text's columns: the sample figure lies left of them.
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 4 * 8; ++x) {
+                drawn[static_cast<std::size_t>(y * explorer::panel_block_width + x)] = false;
+            }
+        }
+        EXPECT_EQ(drawn, wanted) << c.cross;
     }
 }
 

@@ -77,9 +77,10 @@ arguments)
     status=0
     "$EXPLORER" --help >"$work_dir/help" || status=$?
     [ "$status" = 0 ] || fail "--help: status $status"
-    head -n 1 "$work_dir/help" | grep -qxF "usage: organisms-explorer [--seed S] [--speed X] [--paused]" ||
+    head -n 1 "$work_dir/help" |
+        grep -qxF "usage: organisms-explorer [--seed S] [--speed X] [--paused] [--set NAME=VALUE]... [--rules FILE]" ||
         fail "--help does not start with the usage line"
-    for arguments in "--seed 70000" "--speed 3" "--frames 2" "--seed"; do
+    for arguments in "--seed 70000" "--speed 3" "--frames 2" "--seed" "--set slots=65"; do
         status=0
         # shellcheck disable=SC2086
         "$EXPLORER" $arguments >"$work_dir/out" 2>"$work_dir/err" || status=$?

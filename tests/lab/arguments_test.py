@@ -49,6 +49,11 @@ def bad_arguments(lab: str) -> None:
         ("unknown option", ["run", "--seed", "1", "--frames", "5", "--colour", "3"], "--colour"),
         ("stray argument", ["run", "--seed", "1", "--frames", "5", "extra"], "extra"),
         ("missing --seed", ["run", "--frames", "5"], "--seed"),
+        # Rules: the rule, its range, and a rules file's line.
+        ("unknown rule", ["run", "--seed", "1", "--frames", "5", "--set", "slot=60"],
+         "--set unknown rule 'slot'"),
+        ("rule out of range", ["run", "--seed", "1", "--frames", "5", "--set", "slots=99"],
+         "--set rule slots: 99 is outside its range (a whole number from 2 to 64)"),
         ("missing --frames", ["run", "--seed", "5"], "--frames"),
         ("--seed without its value", ["run", "--frames", "5", "--seed"], "--seed"),
         ("non-numeric seed", ["run", "--seed", "five", "--frames", "5"],
