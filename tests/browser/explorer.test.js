@@ -543,7 +543,7 @@ test("a variant in the address is named beside the picture and in the saved PNG'
   const frame = await wait_until_paused(page);
   const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("s")]);
   assert.equal(download.suggestedFilename(),
-               `organisms-seed${seed}-frame${frame}-trait2.kill=0_slots=60.png`);
+               `organisms-${seed}-${frame}-trait2.kill=0_slots=60.png`);
   const file = join(scratch, "variant.png");
   await download.saveAs(file);
   const lab_png = join(scratch, "variant-lab.png");
