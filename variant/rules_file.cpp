@@ -47,9 +47,36 @@ std::string read_table(rules& variant, const toml::table& table, const std::stri
     return {};
 }
 
+// Rules are whole numbers named in ASCII; comments may be in any language. toml++ 3.3 reaches
+// __builtin_unreachable on some characters beyond ASCII where it skips whitespace, in strings
+// too, so a file with no quote (no string) has them only in its comments, where it skips none.
+std::string unsafe_character(std::string_view text, const std::string& file_name) {
+    std::size_t line = 1;
+    bool comment = false;
+    for (const char c : text) {
+        const std::string where = file_name + ":" + std::to_string(line) + ": ";
+        if (c == '\n') {
+            ++line;
+            comment = false;
+        } else if (comment) {
+            continue;
+        } else if (c == '#') {
+            comment = true;
+        } else if (c == '"' || c == '\'') {
+            return where + "a quote: a rule's value is a whole number, NAME = VALUE";
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            return where + "a character beyond ASCII outside a comment (rules are NAME = VALUE)";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string read_rules_text(rules& variant, std::string_view text, const std::string& file_name) {
+    if (std::string problem = unsafe_character(text, file_name); !problem.empty()) {
+        return problem;
+    }
     toml::parse_result parsed = toml::parse(text, file_name);
     if (!parsed) {
         const toml::parse_error& error = parsed.error();

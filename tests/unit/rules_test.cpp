@@ -363,9 +363,14 @@ TEST(Rules, FilesAreReadWholeOrNotAtAll) {
         {"slots = 60\n\nsight = 500\n",
          "k.toml:3: rule sight: 500 is outside its range (a whole number from 0 to 200)", ""},
         {"slots = 60\nsihgt = 5\n", "k.toml:2: unknown rule 'sihgt'", ""},
-        {"slots = \"60\"\n", "k.toml:1: rule slots: not a whole number", ""},
+        {"slots = \"60\"\n", "k.toml:1: a quote: a rule's value is a whole number", ""},
+        {"slots = 60 # the \"large\" table, gro\xc3\x9f\n", "", "slots=60"},
         {"slots = 6.5\n", "k.toml:1: rule slots: not a whole number", ""},
         {"slots 60\n", "k.toml:1: ", ""},
+        // Comments may be in any language; rules are ASCII.
+        {"# r\xc3\xa8gles\nslots = 60\n", "", "slots=60"},
+        {"slots = 60 \xd0\xb6\n", "k.toml:1: a character beyond ASCII outside a comment", ""},
+        {"slots = true\n", "k.toml:1: rule slots: not a whole number", ""},
     };
     for (const Case& c : cases) {
         rules r = faithful_rules;
