@@ -16,7 +16,8 @@ bool carries(TraitMask traits, int t) {
 
 } // namespace
 
-TraitMask inherit_shadows(TraitMask parent_i, TraitMask parent_j, std::mt19937_64& generator) {
+TraitMask inherit_shadows(TraitMask parent_i, TraitMask parent_j, std::mt19937_64& generator,
+                          int none, int each) {
     // Three bits of a draw are one draw of 0 to 7; a 64-bit draw holds 21 of them.
     TraitMask child = 0;
     std::uint64_t bits = 0;
@@ -29,7 +30,8 @@ TraitMask inherit_shadows(TraitMask parent_i, TraitMask parent_j, std::mt19937_6
         const auto draw = static_cast<int>(bits & 7);
         bits >>= 3;
         --left;
-        const int chance = 1 + (carries(parent_i, t) ? 3 : 0) + (carries(parent_j, t) ? 3 : 0);
+        const int chance =
+            none + (carries(parent_i, t) ? each : 0) + (carries(parent_j, t) ? each : 0);
         child |= draw < chance ? TraitMask{1} << t : 0;
     }
     return child;
@@ -88,20 +90,22 @@ void ControlRun::add_to(ControlTotals& totals) const {
     totals.unfinished_litters += unfinished_litters;
 }
 
-ControlCounter::ControlCounter(std::uint16_t seed) : generator_(seed) {
+ControlCounter::ControlCounter(std::uint16_t seed, const rules& variant)
+    : generator_(seed), slots_count_(variant.slots), inherit_none_(variant.inherit_none),
+      inherit_each_(variant.inherit_each) {
     // At most one litter per slot is followed at a time, and one more being born.
-    litters_.reserve(2 * slot_count);
-    free_litters_.reserve(2 * slot_count);
+    litters_.reserve(2 * static_cast<std::size_t>(slots_count_));
+    free_litters_.reserve(2 * static_cast<std::size_t>(slots_count_));
 }
 
 void ControlCounter::take_start(const organism* aaa) {
     counted_ = 0;
     alive_at_start_ = children_alive_;
-    for (std::uint32_t rest = children_alive_; rest != 0; rest &= rest - 1) {
+    for (std::uint64_t rest = children_alive_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         // Fertile after the countdown: fertile already, or its infertile period run out.
         const bool fertile = aaa[slot].fertile == 1 || aaa[slot].turns < 1;
-        counted_ |= fertile ? std::uint32_t{1} << slot : 0;
+        counted_ |= fertile ? std::uint64_t{1} << slot : 0;
     }
     for (; parents_ != 0; parents_ &= parents_ - 1) {
         children_[std::countr_zero(parents_)] = 0;
@@ -187,7 +191,7 @@ void ControlCounter::contest_seeded(const organism* aaa) {
             end_life(slot.litter, slot.member);
         }
     }
-    for (std::int16_t k = 0; k < slot_count; ++k) {
+    for (std::int16_t k = 0; k < slots_count_; ++k) {
         Slot& slot = slots_[k];
         slot = Slot{};
         slot.living = aaa[k].exist == 1;
@@ -210,21 +214,22 @@ void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const 
                   .children;
         }
         ++children_[parent];
-        parents_ |= std::uint32_t{1} << parent;
+        parents_ |= std::uint64_t{1} << parent;
     }
     // Shadows are read from the slots' occupants now, as the birth scan reads the real traits.
-    TraitMask traits = inherit_shadows(slots_[i].traits, slots_[j].traits, generator_);
+    TraitMask traits = inherit_shadows(slots_[i].traits, slots_[j].traits, generator_,
+                                       inherit_none_, inherit_each_);
     for (int h = 0; h < trait_count; ++h) {
         traits |= child.trait[h] == 1 ? TraitMask{1} << h : 0;
     }
     if ((overwritten_ >> k & 1) == 0) {
         saved_[k] = slots_[k];
-        overwritten_ |= std::uint32_t{1} << k;
+        overwritten_ |= std::uint64_t{1} << k;
     }
     Slot& slot = slots_[k];
     slot = Slot{};
     slot.living = true;
-    children_alive_ |= std::uint32_t{1} << k;
+    children_alive_ |= std::uint64_t{1} << k;
     slot.traits = traits;
     slot.shadows = std::popcount(traits & shadow_traits);
     slot.generation = generation;
@@ -252,23 +257,23 @@ void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const 
 // Only a fertile organism can be killed, so the dead one is the slot's occupant as the frame
 // began; a dead organism can be killed again in its own pass.
 void ControlCounter::died(std::int16_t slot) {
-    died_ |= std::uint32_t{1} << slot;
-    children_alive_ &= ~(std::uint32_t{1} << slot);
+    died_ |= std::uint64_t{1} << slot;
+    children_alive_ &= ~(std::uint64_t{1} << slot);
     slots_[slot].living = false;
 }
 
 // Mantel-Haenszel terms of the frame: among the children alive and fertile in it, carriers'
 // deaths and children against non-carriers'. Only frames with a death or a child add anything.
 void ControlCounter::count_frame() {
-    const std::uint32_t dead = died_ & counted_;
-    const std::uint32_t parents = parents_ & counted_;
+    const std::uint64_t dead = died_ & counted_;
+    const std::uint64_t parents = parents_ & counted_;
     if (counted_ == 0 || (dead == 0 && parents == 0)) {
         return;
     }
     // Each trait's carriers, deaths and children among the counted, in one pass over them.
     double n1[tracked_count] = {}, d1[tracked_count] = {}, c1[tracked_count] = {};
     double n = 0, d = 0, c = 0;
-    for (std::uint32_t rest = counted_; rest != 0; rest &= rest - 1) {
+    for (std::uint64_t rest = counted_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         const double died = (dead >> slot & 1) != 0 ? 1 : 0;
         const auto children = static_cast<double>(children_[slot]);
@@ -302,9 +307,9 @@ void ControlCounter::count_pool_frame() {
         groups[1] += times * carried;
         groups[0] += times * (shadow_count - carried);
     };
-    for (std::uint32_t rest = alive_at_start_; rest != 0; rest &= rest - 1) {
+    for (std::uint64_t rest = alive_at_start_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
-        const std::uint32_t bit = std::uint32_t{1} << slot;
+        const std::uint64_t bit = std::uint64_t{1} << slot;
         const std::int64_t carried = at_start(slot).shadows;
         pool(run_.life_frames, carried, 1);
         if ((counted_ & bit) != 0) {
@@ -327,12 +332,12 @@ void ControlCounter::frame_done(const organism* aaa) {
         ++run_.followed_frames;
     }
     // A life ends with the frame it was killed in, as a dead parent can still mate in it.
-    for (std::uint32_t rest = died_; rest != 0; rest &= rest - 1) {
+    for (std::uint64_t rest = died_; rest != 0; rest &= rest - 1) {
         const Slot& start = at_start(std::countr_zero(rest));
         end_life(start.litter, start.member);
     }
     // The slot keeps its litter only while its occupant is the member.
-    for (std::uint32_t rest = died_; rest != 0; rest &= rest - 1) {
+    for (std::uint64_t rest = died_; rest != 0; rest &= rest - 1) {
         Slot& slot = slots_[std::countr_zero(rest)];
         if (!slot.living) {
             slot.litter = -1;
@@ -343,7 +348,7 @@ void ControlCounter::frame_done(const organism* aaa) {
 }
 
 void ControlCounter::end_of_run(const organism* aaa) {
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < slots_count_; ++slot) {
         if (aaa[slot].exist != 1) {
             continue;
         }

@@ -4,6 +4,8 @@
 #include "organism/organism.h"
 #include "sim/simulation.h"
 
+#include "organism/rules.h"
+
 #include <array>
 #include <cstdint>
 #include <random>
@@ -14,7 +16,10 @@ namespace lab {
 // The shadow traits of a child of parents that carry `parent_i` and `parent_j` (shadow bits only
 // are read): each is set when a draw of 0 to 7 is below 1 + 3 for each parent that carries it,
 // the rule the real traits follow.
-TraitMask inherit_shadows(TraitMask parent_i, TraitMask parent_j, std::mt19937_64& generator);
+// With a variant's inheritance rule, a child carries a shadow when a draw of 0 to 7 is below
+// none + each x the parents carrying it, as it would a real trait.
+TraitMask inherit_shadows(TraitMask parent_i, TraitMask parent_j, std::mt19937_64& generator,
+                          int none = 1, int each = 3);
 
 // One run's figures for the control's measures (see ControlTotals), before they are added up.
 struct ControlRun {
@@ -47,7 +52,8 @@ struct ControlRun {
 // alive: only their lives are followed, until following() is false.
 class ControlCounter {
   public:
-    explicit ControlCounter(std::uint16_t seed);
+    // `variant`: the run's rules, whose table size and inheritance the shadows follow.
+    explicit ControlCounter(std::uint16_t seed, const rules& variant = faithful_rules);
 
     void contest_seeded(const organism* aaa);
     void born(std::int16_t k, std::int16_t i, std::int16_t j, const organism& child);
@@ -97,17 +103,20 @@ class ControlCounter {
 
     std::mt19937_64 generator_;
     ControlRun run_;
-    Slot slots_[slot_count];
+    std::int16_t slots_count_;
+    int inherit_none_;
+    int inherit_each_;
+    Slot slots_[max_slot_count];
     // The frame's first occupants of the slots a birth has taken since, kept as they were.
-    Slot saved_[slot_count];
-    std::uint32_t overwritten_ = 0;
-    std::uint32_t children_alive_ = 0; // slots whose occupant is a living child
-    std::uint32_t alive_at_start_ = 0; // the same as the frame began
+    Slot saved_[max_slot_count];
+    std::uint64_t overwritten_ = 0;
+    std::uint64_t children_alive_ = 0; // slots whose occupant is a living child
+    std::uint64_t alive_at_start_ = 0; // the same as the frame began
     // Children alive and fertile after the countdown, as the frame began.
-    std::uint32_t counted_ = 0;
-    std::int32_t children_[slot_count] = {}; // the frame's, of its first occupants
-    std::uint32_t parents_ = 0;              // slots with children this frame
-    std::uint32_t died_ = 0; // slots whose frame-start occupant was killed this frame
+    std::uint64_t counted_ = 0;
+    std::int32_t children_[max_slot_count] = {}; // the frame's, of its first occupants
+    std::uint64_t parents_ = 0;                  // slots with children this frame
+    std::uint64_t died_ = 0; // slots whose frame-start occupant was killed this frame
     std::vector<Litter> litters_;
     std::vector<int> free_litters_;
     int open_litters_ = 0;

@@ -243,7 +243,7 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
     // Without history the lineage keeps only the table's occupants: memory stays flat.
     lineage::Tracker lineage(false, request.variant.slots);
     SelectionCounter selection(lineage);
-    ControlCounter control(request.seed);
+    ControlCounter control(request.seed, request.variant);
     tracker.lineage = &lineage;
     tracker.selection = &selection;
     tracker.control = &control;

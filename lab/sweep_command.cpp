@@ -1,5 +1,6 @@
 #include "lab/sweep_command.h"
 
+#include "lab/measures.h"
 #include "lab/output_file.h"
 #include "lab/study_json.h"
 #include "lab/study_plots.h"
@@ -133,6 +134,11 @@ std::string sweep_header(const SweepOptions& options) {
         const std::string trait = "trait" + std::to_string(h) + "_";
         header += "," + trait + "verdict";
         for (const char* measure :
+             {"deaths_rate_ratio_same_frame", "children_rate_ratio_same_frame",
+              "lifetime_children_ratio_littermates", "selection_per_generation"}) {
+            header += "," + trait + measure;
+        }
+        for (const char* measure :
              {"deaths_per_1000_fertile_frames", "children_per_1000_frames", "lifetime_children"}) {
             for (const char* group : group_names) {
                 header += "," + trait + group + "_" + measure;
@@ -164,7 +170,12 @@ void write_sweep_row(std::FILE* file, const Gathered& gathered) {
                                     : 0);
     for (int h = 0; h < trait_count; ++h) {
         const TraitMeasures m = measures_of(t.selection[h], t.seeds);
-        std::fprintf(file, ",%s", verdict_text(m.verdict));
+        const ControlMeasures against = control_measures(t.control, h);
+        std::fprintf(file, ",%s", verdict_text(against.verdict));
+        for (const Comparison* comparison :
+             {&against.deaths, &against.children, &against.littermates, &against.selection}) {
+            write_number(file, comparison->value);
+        }
         for (const auto measure :
              {&GroupMeasures::deaths_per_1000_fertile_frames,
               &GroupMeasures::children_per_1000_frames, &GroupMeasures::lifetime_children}) {

@@ -31,10 +31,6 @@ def summary(folder):
         return json.load(file)
 
 
-def deaths(figures, trait, group):
-    return figures["selection"][trait][group]["deaths_per_1000_fertile_frames"]
-
-
 class Variants(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.TemporaryDirectory()
@@ -46,25 +42,24 @@ class Variants(unittest.TestCase):
     def path(self, *names):
         return os.path.join(self.dir, *names)
 
-    def test_knocked_out_kill_bonus_takes_trait_2_its_advantage(self):
-        # With its bonus, trait 2's carriers die clearly less often than those without it and the
-        # trait is selected for; with the bonus gone neither holds. (Carriers of any trait live in
-        # fuller tables than others, so a ratio of deaths is no neutral yardstick of its own.)
+    def test_knocked_out_kill_bonus_leaves_trait_2_like_the_control(self):
+        # With its bonus, trait 2's carriers die in a frame far less often than the children
+        # without it beside them, and the trait is selected for; with the bonus gone their
+        # within-frame death ratio is the control's, about 1, and so is the verdict.
         ok("study", "--seeds", "0-199", "--frames", "5000", "--out", self.path("faithful"))
         ok("study", "--seeds", "0-199", "--frames", "5000", "--out", self.path("knockout"),
            "--set", "trait2.kill=0")
-        faithful = summary(self.path("faithful"))["figures"]
-        knockout = summary(self.path("knockout"))["figures"]
-        self.assertLess(deaths(faithful, 2, "carriers")["high"],
-                        deaths(faithful, 2, "non_carriers")["low"])
-        self.assertEqual(faithful["selection"][2]["verdict"], "selected for")
-
-        def ratio(figures):
-            return (deaths(figures, 2, "carriers")["value"] /
-                    deaths(figures, 2, "non_carriers")["value"])
-
-        self.assertGreater(ratio(knockout), ratio(faithful) + 0.2)
-        self.assertNotEqual(knockout["selection"][2]["verdict"], "selected for")
+        faithful = summary(self.path("faithful"))["figures"]["selection"][2]
+        knockout = summary(self.path("knockout"))["figures"]["selection"][2]
+        deaths = faithful["against_control"]["deaths_rate_ratio_same_frame"]
+        self.assertLess(deaths["value"], 0.7)
+        self.assertLess(deaths["difference_high"], 0)
+        self.assertEqual(faithful["verdict"], "selected for")
+        deaths = knockout["against_control"]["deaths_rate_ratio_same_frame"]
+        self.assertAlmostEqual(deaths["value"], 1, delta=0.1)
+        self.assertLess(deaths["difference_low"], 0)
+        self.assertGreater(deaths["difference_high"], 0)
+        self.assertEqual(knockout["verdict"], "inconclusive")
 
     def test_a_variant_is_recorded_and_the_program_leaves_no_trace(self):
         with open(self.path("k.toml"), "w") as file:
