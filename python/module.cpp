@@ -8,8 +8,10 @@
 #include "lab/study_json.h"
 #include "lab/study_totals.h"
 #include "organism/organism.h"
+#include "organism/rules.h"
 #include "organism/traits.h"
 #include "platform/screen.h"
+#include "variant/rule_table.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -117,13 +119,19 @@ class InterruptCheck {
     throw py::error_already_set();
 }
 
-// Rule variants are not in this build: only the program's own rules run.
-void check_rules(const std::vector<std::string>& settings) {
-    if (!settings.empty()) {
-        throw py::value_error("rules: rule variants are not available yet in this version of "
-                              "organisms; pass rules=None for the program's own rules (asked: " +
-                              settings.front() + ")");
+// The variant that "NAME=VALUE" settings name, read by the lab's own rule table; an unknown rule
+// or a value outside its range is a ValueError with the lab's one-line message.
+rules variant_of(const std::vector<std::string>& settings) {
+    rules variant{};
+    for (const std::string& setting : settings) {
+        if (const std::string problem = variant::set_rule(variant, setting); !problem.empty()) {
+            throw py::value_error("rules: " + problem);
+        }
     }
+    if (const std::string problem = variant::check_rules(variant); !problem.empty()) {
+        throw py::value_error("rules: " + problem);
+    }
+    return variant;
 }
 
 void check_seed_and_frames(std::int64_t seed, std::int64_t frames) {
@@ -136,10 +144,11 @@ void check_seed_and_frames(std::int64_t seed, std::int64_t frames) {
     }
 }
 
-lab::RunOptions run_options(std::int64_t seed, std::int64_t frames) {
+lab::RunOptions run_options(std::int64_t seed, std::int64_t frames, const rules& variant) {
     lab::RunOptions options;
     options.seed = static_cast<std::uint16_t>(seed);
     options.frames = frames;
+    options.variant = variant;
     return options;
 }
 
@@ -154,8 +163,7 @@ py::array_t<std::uint8_t> picture_array(const platform::Screen& screen) {
 py::dict run(std::int64_t seed, std::int64_t frames, bool table, bool events,
              std::optional<std::string> png_path, const std::vector<std::string>& rules) {
     check_seed_and_frames(seed, frames);
-    check_rules(rules);
-    lab::RunOptions options = run_options(seed, frames);
+    lab::RunOptions options = run_options(seed, frames, variant_of(rules));
     options.png_path = png_path;
     std::optional<MemoryStream> table_text;
     std::optional<MemoryStream> events_text;
@@ -204,7 +212,7 @@ class LogLines {
   public:
     LogLines(std::int64_t seed, std::int64_t frames, const std::vector<std::string>& rules) {
         check_seed_and_frames(seed, frames);
-        check_rules(rules);
+        const lab::RunOptions options = run_options(seed, frames, variant_of(rules));
         cookie_io_functions_t functions{};
         functions.write = &LogLines::write;
         stream_ = fopencookie(this, "w", functions);
@@ -212,7 +220,7 @@ class LogLines {
             throw std::bad_alloc();
         }
         std::setvbuf(stream_, nullptr, _IOFBF, chunk_bytes);
-        producer_ = std::thread([this, options = run_options(seed, frames)] {
+        producer_ = std::thread([this, options] {
             lab::RunStreams streams;
             streams.log = stream_;
             lab::run_into(
@@ -338,8 +346,9 @@ py::tuple study(std::int64_t first_seed, std::int64_t last_seed, std::int64_t fr
     if (last_seed < first_seed) {
         throw py::value_error("seeds: the range is empty");
     }
-    check_rules(rules);
+    const ::rules variant = variant_of(rules);
     lab::StudyOptions options;
+    options.variant = variant;
     options.first_seed = static_cast<std::uint16_t>(first_seed);
     options.last_seed = static_cast<std::uint16_t>(last_seed);
     options.frames = frames;

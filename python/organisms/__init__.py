@@ -44,11 +44,17 @@ traits = pd.DataFrame(_organisms.traits,
 def _table(text: bytes) -> pd.DataFrame:
     """A CSV file of the lab as a DataFrame. Every column is whole numbers but the events' text;
     where some rows leave a column empty (no parent, no survivor) it is pandas's nullable Int64,
-    so that ids stay whole and ``to_csv(index=False)`` writes the lab's file again."""
+    so that ids stay whole and ``to_csv(index=False)`` writes the lab's file again (after the
+    ``# rules:`` line a variant's file begins with, kept in ``frame.attrs["rules"]``)."""
+    rules = ""
+    if text.startswith(b"# rules: "):  # a variant's file names its rules on a first line
+        first_line, _, text = text.partition(b"\n")
+        rules = first_line[len(b"# rules: "):].decode()
     frame = pd.read_csv(io.BytesIO(text))
     for column in frame.columns:
         if frame[column].dtype.kind == "f":
             frame[column] = frame[column].astype("Int64")
+    frame.attrs["rules"] = rules
     return frame
 
 

@@ -75,6 +75,24 @@ def test_study_equals_the_labs_files(tmp_path):
     assert again.summary == summary and again.contests.equals(contests)
 
 
+# A variant is the lab's --set: the same files, its rules recorded in them.
+def test_rules_are_the_labs_variants(tmp_path):
+    settings = {"trait2.kill": 0, "slots": 40}
+    lab("run", "--seed", 20157, "--frames", 1500, "--set", "trait2.kill=0", "--set", "slots=40",
+        "--table", tmp_path / "table.csv", "--log", tmp_path / "log")
+    run = organisms.run(20157, 1500, table=True, rules=settings)
+    rules_line, _, lab_table = (tmp_path / "table.csv").read_text().partition("\n")
+    assert rules_line == "# rules: " + run.table.attrs["rules"]
+    assert run.table.to_csv(index=False) == lab_table
+    assert list(run.log_lines()) == (tmp_path / "log").read_text().splitlines()
+    lab("study", "--seeds", "0-5", "--frames", 2000, "--set", "trait2.kill=0", "--set",
+        "slots=40", "--out", tmp_path / "study")
+    summary, contests = organisms.study(range(0, 6), 2000, rules=settings)
+    with open(tmp_path / "study" / "summary.json") as file:
+        assert summary == json.load(file)
+    assert contests.to_csv(index=False) == (tmp_path / "study" / "contests.csv").read_text()
+
+
 def test_outputs_a_run_did_not_ask_for_are_refused():
     run = organisms.run(5, 10)
     for name, hint in (("table", "table=True"), ("events", "events=True")):
@@ -89,15 +107,15 @@ def test_outputs_a_run_did_not_ask_for_are_refused():
     (lambda: organisms.run(5, 2 ** 41), ValueError, "frames: .* is outside"),
     (lambda: organisms.run(5.0, 10), TypeError, "whole number"),
     (lambda: organisms.run(True, 10), TypeError, "whole number"),
-    (lambda: organisms.run(5, 10, rules={"litter": 3}), ValueError, "not available yet"),
+    (lambda: organisms.run(5, 10, rules={"litter": 3}), ValueError, "unknown rule"),
+    (lambda: organisms.run(5, 10, rules={"slots": 65}), ValueError, "slots"),
     (lambda: organisms.run(5, 10, rules="litter=3"), ValueError, "dict"),
     (lambda: organisms.study(range(0, 10, 2), 10), ValueError, "consecutive"),
     (lambda: organisms.study([4, 3], 10), ValueError, "consecutive"),
     (lambda: organisms.study(range(0), 10), ValueError, "consecutive"),
     (lambda: organisms.study(range(65535, 65537), 10), ValueError, "65536 is outside"),
     (lambda: organisms.study(range(3), 10, jobs=0), ValueError, "jobs: 0"),
-    (lambda: organisms.study(range(3), 10, rules={"litter": 3}), ValueError,
-     "not available yet"),
+    (lambda: organisms.study(range(3), 10, rules={"founders": 40}), ValueError, "founders"),
     (lambda: organisms.study(3, 10), TypeError, "range"),
 ])
 def test_bad_arguments_are_named(call, error, words):
