@@ -44,8 +44,9 @@ EM_JS(void, js_place_canvas, (int x, int y, int width, int height, int shown_wid
     window.organismsPage.placeCanvas(x, y, width, height, shown_width);
 });
 
-// `areas` holds `count` rectangles of the canvas, four numbers each, to copy from `rgba`.
-EM_JS(void, js_present, (const void* rgba, int width, int height, const int* areas, int count), {
+// `areas` holds `count` rectangles of the canvas (platform::Rect: four ints each), to copy from
+// `rgba`.
+EM_JS(void, js_present, (const void* rgba, int width, int height, const void* areas, int count), {
     window.organismsPage.present(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
                                  width, height, HEAP32.subarray(areas >> 2, (areas >> 2) + 4 * count));
 });
@@ -111,11 +112,11 @@ void BrowserBackend::fit(const Screen& screen) {
 }
 
 void BrowserBackend::show_changes(const Screen& screen) {
-    const Rectangle changed = picture_.show_changes(screen);
+    const Rect changed = picture_.show_changes(screen);
     // How much of the picture recent frames' changes span, over about half a second; a band
     // between the two marks keeps the way it is, so that a survivor screen's clearing does not
     // switch it.
-    if (changed.width > 0 && !pinned_busy_) {
+    if (!changed.empty() && !pinned_busy_) {
         const double span = static_cast<double>(changed.width) * changed.height /
                             (static_cast<double>(screen_width) * screen_height);
         changes_span_ += (span - changes_span_) / 16;
@@ -132,10 +133,10 @@ void BrowserBackend::wait(const Screen& screen, bool screen_changed, std::uint32
         if (screen_changed && picture_.areas().empty()) {
             show_changes(screen);
         }
-        const std::vector<std::int32_t>& areas = picture_.areas();
+        const std::vector<Rect>& areas = picture_.areas();
         if (!areas.empty() && picture_.width() > 0 && picture_.height() > 0) {
             js_present(picture_.pixels(), picture_.width(), picture_.height(), areas.data(),
-                       static_cast<int>(areas.size() / 4));
+                       static_cast<int>(areas.size()));
             if (!shown_once_) {
                 js_mark_first_frame();
                 shown_once_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rect.h"
 #include "platform/scaling.h"
 #include "platform/screen.h"
 
@@ -36,26 +37,26 @@ class CanvasPicture {
 
     // Draws what differs from the screen last drawn; nothing before the first fit. Returns the
     // screen rectangle the changes span, empty when nothing changed.
-    Rectangle show_changes(const Screen& screen);
+    Rect show_changes(const Screen& screen);
 
     // The canvas's pixels, width() x height() of them.
     const std::uint32_t* pixels() const { return rgba_.data(); }
     int width() const;
     int height() const;
-    // The canvas rectangles drawn since the last clear_areas(): x, y, width, height each.
-    const std::vector<std::int32_t>& areas() const { return areas_; }
+    // The canvas rectangles drawn since the last clear_areas().
+    const std::vector<Rect>& areas() const { return areas_; }
     void clear_areas() { areas_.clear(); }
 
   private:
     // Draws the canvas pixels of `target` (in the scaler's output) and lists them.
-    void draw(const Screen& screen, const Rectangle& target);
+    void draw(const Screen& screen, const Rect& target);
 
     std::optional<PictureScaler> scaler_;
     bool browser_enlarges_ = true;
     std::vector<std::uint32_t> rgba_;
     // The screen as the canvas shows it.
     Screen shown_{};
-    std::vector<std::int32_t> areas_;
+    std::vector<Rect> areas_;
 };
 
 } // namespace platform

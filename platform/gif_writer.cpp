@@ -1,5 +1,7 @@
 #include "platform/gif_writer.h"
 
+#include "platform/changes.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -29,40 +31,11 @@ int write_to_file(GifFileType* gif, const GifByteType* bytes, int length) {
     return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), file));
 }
 
-struct Rectangle {
-    int left = 0;
-    int top = 0;
-    int width = 1;
-    int height = 1;
-};
-
-// The smallest rectangle that holds every changed pixel; a single pixel when none changed, as a
-// frame must have one to carry its delay.
-Rectangle changed_area(const Screen& before, const Screen& after) {
-    int left = screen_width, right = -1, top = screen_height, bottom = -1;
-    for (int y = 0; y < screen_height; ++y) {
-        const std::uint8_t* a = &before.pixels[static_cast<std::size_t>(y) * screen_width];
-        const std::uint8_t* b = &after.pixels[static_cast<std::size_t>(y) * screen_width];
-        int first = 0;
-        while (first < screen_width && a[first] == b[first]) {
-            ++first;
-        }
-        if (first == screen_width) {
-            continue;
-        }
-        int last = screen_width - 1;
-        while (a[last] == b[last]) {
-            --last;
-        }
-        left = std::min(left, first);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = y;
-    }
-    if (right < 0) {
-        return {};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
+// A frame holds the smallest rectangle around every changed pixel; one pixel when none changed,
+// as a frame must have one to carry its delay.
+Rect changed_area(const Screen& before, const Screen& after) {
+    const Rect bounds = find_changes(before, after, {screen_width, screen_height}).bounds;
+    return bounds.empty() ? Rect{0, 0, 1, 1} : bounds;
 }
 
 } // namespace
@@ -133,16 +106,15 @@ bool GifWriter::write_pending(std::uint64_t milliseconds_shown) {
     if (!put_delay(gif, part_delay(0))) {
         return false;
     }
-    const Rectangle area = has_written_ ? changed_area(*written_, *pending_)
-                                        : Rectangle{0, 0, screen_width, screen_height};
-    if (EGifPutImageDesc(gif, area.left, area.top, area.width, area.height, false, nullptr) !=
-        GIF_OK) {
+    const Rect area =
+        has_written_ ? changed_area(*written_, *pending_) : Rect{0, 0, screen_width, screen_height};
+    if (EGifPutImageDesc(gif, area.x, area.y, area.width, area.height, false, nullptr) != GIF_OK) {
         return false;
     }
     std::vector<GifPixelType> line(static_cast<std::size_t>(area.width));
-    for (int y = area.top; y < area.top + area.height; ++y) {
+    for (int y = area.y; y < area.bottom(); ++y) {
         const std::uint8_t* row =
-            &pending_->pixels[static_cast<std::size_t>(y) * screen_width + area.left];
+            &pending_->pixels[static_cast<std::size_t>(y) * screen_width + area.x];
         std::copy(row, row + area.width, line.begin());
         if (EGifPutLine(gif, line.data(), area.width) != GIF_OK) {
             return false;

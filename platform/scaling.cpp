@@ -39,7 +39,7 @@ Scaling picture_scaling(int output_width, int output_height) {
         {(output_width - width) / 2, (output_height - height) / 2, width, height}, factor, smooth};
 }
 
-Rectangle picture_destination(int output_width, int output_height) {
+Rect picture_destination(int output_width, int output_height) {
     return picture_scaling(output_width, output_height).destination;
 }
 
@@ -102,29 +102,29 @@ void PictureScaler::reach_axis(const std::vector<Tap>& taps, int first, int end,
     stop = static_cast<int>(high - taps.begin());
 }
 
-Rectangle PictureScaler::reach(const Rectangle& area) const {
-    const int left = std::max(area.x, 0);
-    const int top = std::max(area.y, 0);
-    const int right = std::min(area.x + area.width, screen_width);
-    const int bottom = std::min(area.y + area.height, screen_height);
-    if (left >= right || top >= bottom || scaling_.destination.width == 0) {
+Rect PictureScaler::reach(const Rect& area) const {
+    const Rect inside = intersect(area, {0, 0, screen_width, screen_height});
+    if (inside.empty() || scaling_.destination.width == 0) {
         return {scaling_.destination.x, scaling_.destination.y, 0, 0};
     }
     int column_begin = 0;
     int column_stop = 0;
     int row_begin = 0;
     int row_stop = 0;
-    reach_axis(columns_, left, right, column_begin, column_stop);
-    reach_axis(rows_, top, bottom, row_begin, row_stop);
+    reach_axis(columns_, inside.x, inside.right(), column_begin, column_stop);
+    reach_axis(rows_, inside.y, inside.bottom(), row_begin, row_stop);
     return {scaling_.destination.x + column_begin, scaling_.destination.y + row_begin,
             column_stop - column_begin, row_stop - row_begin};
 }
 
 // Each screen row is scaled across once into a line of its own, and output rows are those lines,
 // or two of them blended, or copies of the row above.
-void PictureScaler::draw(const Screen& screen, const Rectangle& target, void* output,
+void PictureScaler::draw(const Screen& screen, const Rect& target, void* target_origin,
                          int pitch) const {
-    const Rectangle& destination = scaling_.destination;
+    const Rect& destination = scaling_.destination;
+    if (target.empty()) {
+        return;
+    }
     const Tap* first_column = &columns_[static_cast<std::size_t>(target.x - destination.x)];
     const std::size_t row_bytes = static_cast<std::size_t>(target.width) * 4;
     // Rows next to each other differ in their lowest bit, so a blend never evicts its partner.
@@ -148,14 +148,13 @@ void PictureScaler::draw(const Screen& screen, const Rectangle& target, void* ou
         }
         return line;
     };
-    auto* bytes = static_cast<std::uint8_t*>(output);
+    auto* bytes = static_cast<std::uint8_t*>(target_origin);
     const Tap* previous_row = nullptr;
     const std::uint32_t* previous_line = nullptr;
     for (int y = target.y; y < target.y + target.height; ++y) {
         const Tap& row = rows_[static_cast<std::size_t>(y - destination.y)];
-        auto* line =
-            reinterpret_cast<std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(y) * pitch) +
-            target.x;
+        auto* line = reinterpret_cast<std::uint32_t*>(
+            bytes + static_cast<std::ptrdiff_t>(y - target.y) * pitch);
         if (previous_row != nullptr && previous_row->source == row.source &&
             previous_row->weight == row.weight) {
             std::memcpy(line, previous_line, row_bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/rect.h"
 #include "platform/screen.h"
 
 #include <cstdint>
@@ -7,14 +8,10 @@
 
 namespace platform {
 
-// Where the 640 x 480 picture goes in an output of the given size, in output pixels.
-struct Rectangle {
-    int x, y, width, height;
-};
-
 // How the picture is shown on an output: where it goes, and how it gets to that size.
 struct Scaling {
-    Rectangle destination;
+    // Where the 640 x 480 picture goes in the output, in output pixels.
+    Rect destination;
     // The picture is first enlarged by this whole factor, each pixel a square block.
     int whole_factor;
     // Then, when the destination is not exactly that size, scaled smoothly to the destination.
@@ -29,7 +26,7 @@ struct Scaling {
 Scaling picture_scaling(int output_width, int output_height);
 
 // The destination of picture_scaling.
-Rectangle picture_destination(int output_width, int output_height);
+Rect picture_destination(int output_width, int output_height);
 
 // Draws the picture into an output as a Scaling says, and redraws only the part of it that a
 // changed area of the screen reaches. Any 32-bit pixel format with 8-bit channels will do: each
@@ -44,11 +41,12 @@ class PictureScaler {
 
     // The output pixels that depend on the screen's pixels in `area`, in output coordinates,
     // clipped to the destination; empty when the area is.
-    Rectangle reach(const Rectangle& area) const;
+    Rect reach(const Rect& area) const;
 
     // Draws the output pixels in `target` (in output coordinates, within the destination) from
-    // the screen. `output` is the output's top-left pixel, `pitch` its row length in bytes.
-    void draw(const Screen& screen, const Rectangle& target, void* output, int pitch) const;
+    // the screen. `target_origin` is where target's top-left pixel goes, `pitch` the row length
+    // in bytes: the caller's buffer need hold no more than the target.
+    void draw(const Screen& screen, const Rect& target, void* target_origin, int pitch) const;
 
   private:
     // One output column or row: the screen pixel it shows and the weight (out of 256) of the

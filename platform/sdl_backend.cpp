@@ -1,5 +1,6 @@
 #include "platform/sdl_backend.h"
 
+#include "platform/changes.h"
 #include "platform/scaling.h"
 #include "platform/sdl_video.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,17 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Changes are tracked in tiles of 16 x 8 pixels: a tile row fits a 64-bit mask, and a moving
-// organism's old and new figures cover a few of them, where whole changed rows would take in
-// every organism beside it.
-constexpr int tile_width = 16;
-constexpr int tile_height = 8;
-constexpr int tile_rows = screen_height / tile_height;
-static_assert(screen_width / tile_width <= 64 && screen_width % tile_width == 0 &&
-              screen_height % tile_height == 0);
-// The most runs of changed tiles there can be: every other tile changed.
-constexpr int max_runs_in_tile_row = screen_width / tile_width / 2;
-constexpr int max_changed_areas = tile_rows * max_runs_in_tile_row;
+// Changes are tracked in tiles of 16 x 8 pixels, a run directly below one like it joining it: a
+// moving organism's old and new figures cover a few of them, where whole changed rows would take
+// in every organism beside it.
+constexpr Tiling window_tiling{16, 8, 0, true};
 
 // Events are waited for in slices no longer than this, so that even a request SDL does not wake
 // the wait for is acted on well within 100 ms.
@@ -107,11 +100,6 @@ bool is_8888(const SDL_PixelFormat* format) {
 
 } // namespace
 
-struct SdlBackend::ChangedAreas {
-    SDL_Rect areas[max_changed_areas];
-    int count = 0;
-};
-
 struct SdlBackend::State {
     bool video_started = false;
     SDL_Window* window = nullptr;
@@ -139,8 +127,8 @@ struct SdlBackend::State {
     std::optional<PictureScaler> scaler;
     SDL_Surface* staging = nullptr;
     // Where the last update of `shown` changed it, and where that reaches in the window.
-    ChangedAreas changed;
-    SDL_Rect targets[max_changed_areas];
+    Changes changed;
+    std::vector<SDL_Rect> targets;
 };
 
 SdlBackend::SdlBackend() : state_(std::make_unique<State>()) {}
@@ -270,65 +258,19 @@ void SdlBackend::close_screen() {
     }
 }
 
-// Brings `shown` up to date with the screen and returns where it changed, as rectangles of
-// whole tiles: the runs of changed tiles in each tile row, a run directly below one just like it
-// joining it. Rows are compared whole, and a changed row a word at a time.
-const SdlBackend::ChangedAreas& SdlBackend::update_shown(const Screen& screen) {
-    ChangedAreas& changed = state_->changed;
-    changed.count = 0;
+// Brings `shown` up to date with the screen and returns where it changed.
+const Changes& SdlBackend::update_shown(const Screen& screen) {
+    Changes& changed = state_->changed;
     if (!state_->shown_current) {
         state_->shown = screen;
         state_->shown_current = true;
-        changed.areas[changed.count++] = SDL_Rect{0, 0, screen_width, screen_height};
+        changed.rects.assign(1, Rect{0, 0, screen_width, screen_height});
+        changed.bounds = changed.rects[0];
         return changed;
     }
-    std::uint64_t changed_tiles[tile_rows] = {};
-    for (int y = 0; y < screen_height; ++y) {
-        const std::size_t start = static_cast<std::size_t>(y) * screen_width;
-        const std::uint8_t* source = &screen.pixels[start];
-        std::uint8_t* shown = &state_->shown.pixels[start];
-        if (std::memcmp(source, shown, screen_width) == 0) {
-            continue;
-        }
-        std::uint64_t& tiles = changed_tiles[y / tile_height];
-        for (int x = 0; x < screen_width; x += 8) {
-            std::uint64_t now = 0;
-            std::uint64_t before = 0;
-            std::memcpy(&now, source + x, 8);
-            std::memcpy(&before, shown + x, 8);
-            if (now != before) {
-                std::memcpy(shown + x, &now, 8);
-                tiles |= std::uint64_t{1} << (x / tile_width);
-            }
-        }
-    }
-    // The areas that end at the tile row above, left to right, and those that end at this one.
-    int above[max_runs_in_tile_row];
-    int above_count = 0;
-    int here[max_runs_in_tile_row];
-    for (int row = 0; row < tile_rows; ++row) {
-        int here_count = 0;
-        int candidate = 0;
-        for (std::uint64_t tiles = changed_tiles[row]; tiles != 0;) {
-            const int first = std::countr_zero(tiles);
-            const int length = std::countr_one(tiles >> first);
-            tiles &= ~(((std::uint64_t{1} << length) - 1) << first);
-            const int x = first * tile_width;
-            const int width = length * tile_width;
-            while (candidate < above_count && changed.areas[above[candidate]].x < x) {
-                ++candidate;
-            }
-            if (candidate < above_count && changed.areas[above[candidate]].x == x &&
-                changed.areas[above[candidate]].w == width) {
-                changed.areas[above[candidate]].h += tile_height;
-                here[here_count++] = above[candidate++];
-            } else {
-                here[here_count++] = changed.count;
-                changed.areas[changed.count++] = SDL_Rect{x, row * tile_height, width, tile_height};
-            }
-        }
-        std::copy(here, here + here_count, above);
-        above_count = here_count;
+    changed = find_changes(state_->shown, screen, window_tiling);
+    for (const Rect& rect : changed.rects) {
+        copy_area(screen, state_->shown, rect);
     }
     return changed;
 }
@@ -345,19 +287,18 @@ void SdlBackend::present(const Screen& screen) {
 // The renderer keeps nothing from one present to the next, so every pixel is drawn each time:
 // black bands around the picture, and the picture scaled by the renderer.
 void SdlBackend::present_with_renderer(const Screen& screen) {
-    const ChangedAreas& changed = update_shown(screen);
-    for (int index = 0; index < changed.count; ++index) {
-        const SDL_Rect& area = changed.areas[index];
-        for (int y = area.y; y < area.y + area.h; ++y) {
+    for (const Rect& area : update_shown(screen).rects) {
+        for (int y = area.y; y < area.bottom(); ++y) {
             const std::uint8_t* source =
                 &state_->shown.pixels[static_cast<std::size_t>(y) * screen_width];
             auto* row = reinterpret_cast<std::uint32_t*>(
                 static_cast<char*>(state_->picture->pixels) + y * state_->picture->pitch);
-            for (int x = area.x; x < area.x + area.w; ++x) {
+            for (int x = area.x; x < area.right(); ++x) {
                 row[x] = xrgb_palette[source[x] & 15];
             }
         }
-        SDL_UpdateTexture(state_->texture, &area,
+        const SDL_Rect sdl_area = sdl_rect(area);
+        SDL_UpdateTexture(state_->texture, &sdl_area,
                           static_cast<char*>(state_->picture->pixels) +
                               area.y * state_->picture->pitch +
                               area.x * static_cast<int>(sizeof(std::uint32_t)),
@@ -367,7 +308,7 @@ void SdlBackend::present_with_renderer(const Screen& screen) {
     int output_height = 0;
     SDL_GetRendererOutputSize(state_->renderer, &output_width, &output_height);
     const Scaling scaling = picture_scaling(output_width, output_height);
-    const Rectangle& destination = scaling.destination;
+    const Rect& destination = scaling.destination;
     SDL_Texture* shown = smooth_source(scaling);
     const int right = destination.x + destination.width;
     const int bottom = destination.y + destination.height;
@@ -383,7 +324,7 @@ void SdlBackend::present_with_renderer(const Screen& screen) {
             SDL_RenderFillRect(state_->renderer, &band);
         }
     }
-    const SDL_Rect target{destination.x, destination.y, destination.width, destination.height};
+    const SDL_Rect target = sdl_rect(destination);
     SDL_RenderCopy(state_->renderer, shown, nullptr, &target);
     SDL_RenderPresent(state_->renderer);
 }
@@ -437,22 +378,21 @@ void SdlBackend::present_in_surface(const Screen& screen) {
     if (whole) {
         prepare_surface(surface);
     }
-    const ChangedAreas& changed = update_shown(screen);
+    const Changes& changed = update_shown(screen);
     // Where the surface's format is not the scaler's own, it draws into `staging`, copied over.
     SDL_Surface* drawn = state_->staging != nullptr ? state_->staging : surface;
     const PictureScaler& scaler = *state_->scaler;
     if (SDL_MUSTLOCK(drawn) && SDL_LockSurface(drawn) != 0) {
         return;
     }
-    SDL_Rect* targets = state_->targets;
-    int count = 0;
-    for (int index = 0; index < changed.count; ++index) {
-        const SDL_Rect& area = changed.areas[index];
-        const Rectangle target =
-            whole ? scaler.scaling().destination : scaler.reach({area.x, area.y, area.w, area.h});
-        if (target.width > 0 && target.height > 0) {
-            scaler.draw(state_->shown, target, drawn->pixels, drawn->pitch);
-            targets[count++] = SDL_Rect{target.x, target.y, target.width, target.height};
+    std::vector<SDL_Rect>& targets = state_->targets;
+    targets.clear();
+    for (const Rect& area : changed.rects) {
+        const Rect target = whole ? scaler.scaling().destination : scaler.reach(area);
+        if (!target.empty()) {
+            scaler.draw(state_->shown, target, pixel_address(drawn, target.x, target.y),
+                        drawn->pitch);
+            targets.push_back(sdl_rect(target));
         }
         if (whole) {
             break;
@@ -462,15 +402,16 @@ void SdlBackend::present_in_surface(const Screen& screen) {
         SDL_UnlockSurface(drawn);
     }
     if (drawn != surface) {
-        for (int index = 0; index < count; ++index) {
-            SDL_Rect target = targets[index];
-            SDL_BlitSurface(drawn, &targets[index], surface, &target);
+        for (const SDL_Rect& target : targets) {
+            SDL_Rect copy = target;
+            SDL_BlitSurface(drawn, &target, surface, &copy);
         }
     }
     if (whole) {
         SDL_UpdateWindowSurface(state_->window);
-    } else if (count > 0) {
-        SDL_UpdateWindowSurfaceRects(state_->window, targets, count);
+    } else if (!targets.empty()) {
+        SDL_UpdateWindowSurfaceRects(state_->window, targets.data(),
+                                     static_cast<int>(targets.size()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/changes.h"
 #include "platform/scaling.h"
 
 #include <cstdint>
@@ -31,8 +32,7 @@ class SdlBackend final : public Backend {
   private:
     bool start_presentation(bool native_surface);
     bool create_textures();
-    struct ChangedAreas;
-    const ChangedAreas& update_shown(const Screen& screen);
+    const Changes& update_shown(const Screen& screen);
     void present(const Screen& screen);
     void present_with_renderer(const Screen& screen);
     SDL_Texture* smooth_source(const Scaling& scaling);

@@ -1,5 +1,12 @@
 #pragma once
 
+#include "platform/rect.h"
+
+#include <SDL_rect.h>
+#include <SDL_surface.h>
+
+#include <cstdint>
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -29,5 +36,16 @@ bool window_destroyed(const SDL_Event& event);
 // One line on standard error, "PROGRAM: what", and status 1, closing nothing: the screen is gone,
 // and any further request would only fail again.
 [[noreturn]] void end_on_lost_screen(const char* what);
+
+// SDL's form of a rectangle, for SDL's calls only.
+inline SDL_Rect sdl_rect(const Rect& rect) {
+    return {rect.x, rect.y, rect.width, rect.height};
+}
+
+// The address of a pixel of a 32-bit surface.
+inline void* pixel_address(SDL_Surface* surface, int x, int y) {
+    return static_cast<std::uint8_t*>(surface->pixels) +
+           static_cast<std::ptrdiff_t>(y) * surface->pitch + static_cast<std::ptrdiff_t>(x) * 4;
+}
 
 } // namespace platform

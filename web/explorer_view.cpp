@@ -100,14 +100,14 @@ EM_JS(void, js_place_view, (int x, int y, int width, int height, int shown_width
 });
 
 // The changed rectangles (x, y, width, height each) of the view's canvas.
-EM_JS(void, js_present, (const void* view, int width, int height, const std::int32_t* areas,
+EM_JS(void, js_present, (const void* view, int width, int height, const void* areas,
                          int count), {
     Module.explorerUi.present(new Uint8ClampedArray(HEAPU8.buffer, view, width * height * 4),
                               width, height, HEAP32.subarray(areas >> 2, (areas >> 2) + count * 4));
 });
 
 // The same for the 640 x 480 picture a save takes.
-EM_JS(void, js_present_saved, (const void* picture, const std::int32_t* areas, int count), {
+EM_JS(void, js_present_saved, (const void* picture, const void* areas, int count), {
     Module.explorerUi.presentSaved(new Uint8ClampedArray(HEAPU8.buffer, picture, 640 * 480 * 4),
                                    HEAP32.subarray(areas >> 2, (areas >> 2) + count * 4));
 });
@@ -228,7 +228,7 @@ void PageView::show_picture(const platform::Screen& screen) {
     }
     if (!view_.areas().empty()) {
         js_present(view_.pixels(), view_.width(), view_.height(), view_.areas().data(),
-                   static_cast<int>(view_.areas().size() / 4));
+                   static_cast<int>(view_.areas().size()));
         view_.clear_areas();
     }
 }
@@ -241,7 +241,7 @@ void PageView::update_saved_picture(const platform::Screen& screen) {
     }
     if (!saved_.areas().empty()) {
         js_present_saved(saved_.pixels(), saved_.areas().data(),
-                         static_cast<int>(saved_.areas().size() / 4));
+                         static_cast<int>(saved_.areas().size()));
         saved_.clear_areas();
     }
 }

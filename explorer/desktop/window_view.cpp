@@ -5,6 +5,7 @@
 #include "explorer/desktop/picture_file.h"
 #include "explorer/panel.h"
 
+#include "platform/changes.h"
 #include "platform/context.h"
 #include "platform/sdl_video.h"
 #include "platform/user_text.h"
@@ -172,15 +173,15 @@ void WindowView::present(const platform::Screen& screen) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
     }
-    const platform::Rectangle& area = layout_.picture_area;
-    const platform::Rectangle& destination = scaler_->scaling().destination;
-    platform::Rectangle target{0, 0, 0, 0};
-    if (destination.width > 0 && destination.height > 0) {
+    const platform::Rect& area = layout_.picture_area;
+    const platform::Rect& destination = scaler_->scaling().destination;
+    platform::Rect target;
+    if (!destination.empty()) {
         target = whole_dirty_ ? destination : scaler_->reach(changed_area(screen));
-        if (target.width > 0 && target.height > 0) {
-            char* origin = static_cast<char*>(surface->pixels) + area.y * surface->pitch +
-                           area.x * static_cast<int>(sizeof(std::uint32_t));
-            scaler_->draw(screen, target, origin, surface->pitch);
+        if (!target.empty()) {
+            scaler_->draw(screen, target,
+                          platform::pixel_address(surface, area.x + target.x, area.y + target.y),
+                          surface->pitch);
         }
         draw_highlight(surface);
     }
@@ -204,13 +205,14 @@ void WindowView::present(const platform::Screen& screen) {
     }
     SDL_Rect rects[3];
     int count = 0;
-    if (target.width > 0 && target.height > 0) {
-        rects[count++] = {area.x + target.x, area.y + target.y, target.width, target.height};
+    if (!target.empty()) {
+        rects[count++] =
+            platform::sdl_rect({area.x + target.x, area.y + target.y, target.width, target.height});
     }
     if (panel) {
-        for (const platform::Rectangle& block : layout_.blocks) {
-            rects[count++] = {block.x, block.y, std::min(block.width, surface->w - block.x),
-                              std::min(block.height, surface->h - block.y)};
+        for (const platform::Rect& block : layout_.blocks) {
+            rects[count++] =
+                platform::sdl_rect(platform::intersect(block, {0, 0, surface->w, surface->h}));
         }
     }
     SDL_UpdateWindowSurfaceRects(window_, rects, count);
@@ -218,53 +220,26 @@ void WindowView::present(const platform::Screen& screen) {
 
 // The part of the picture that differs from what the window shows, with the highlight's old
 // and new places: only that is scaled and sent, which keeps the explorer light at 1x.
-platform::Rectangle WindowView::changed_area(const platform::Screen& screen) {
-    int left = platform::screen_width;
-    int right = -1;
-    int top = platform::screen_height;
-    int bottom = -1;
-    auto include = [&](int x0, int y0, int x1, int y1) {
-        left = std::min(left, std::max(0, x0));
-        right = std::max(right, std::min(platform::screen_width - 1, x1));
-        top = std::min(top, std::max(0, y0));
-        bottom = std::max(bottom, std::min(platform::screen_height - 1, y1));
-    };
-    for (int y = 0; y < platform::screen_height; ++y) {
-        const std::uint8_t* now =
-            &screen.pixels[static_cast<std::size_t>(y) * platform::screen_width];
-        const std::uint8_t* was =
-            &shown_.pixels[static_cast<std::size_t>(y) * platform::screen_width];
-        if (std::memcmp(now, was, platform::screen_width) == 0) {
-            continue;
-        }
-        int first = 0;
-        while (now[first] == was[first]) {
-            ++first;
-        }
-        int last = platform::screen_width - 1;
-        while (now[last] == was[last]) {
-            --last;
-        }
-        include(first, y, last, y);
-    }
+platform::Rect WindowView::changed_area(const platform::Screen& screen) {
+    const platform::Rect whole{0, 0, platform::screen_width, platform::screen_height};
+    platform::Rect changed =
+        platform::find_changes(shown_, screen, {platform::screen_width, platform::screen_height})
+            .bounds;
     // The ring is drawn outside the organism's circle, by up to a few picture pixels.
     const lineage::Life* life = model_.inspected();
     const organism* o = life != nullptr ? model_.record(*life) : nullptr;
-    std::optional<platform::Rectangle> ring;
+    std::optional<platform::Rect> ring;
     if (o != nullptr) {
         const int reach = std::max<int>(o->size, 0) + 7;
-        ring = platform::Rectangle{o->x - reach, o->y - reach, 2 * reach + 1, 2 * reach + 1};
+        ring = platform::Rect{o->x - reach, o->y - reach, 2 * reach + 1, 2 * reach + 1};
     }
-    for (const std::optional<platform::Rectangle>& box : {highlight_box_, ring}) {
+    for (const std::optional<platform::Rect>& box : {highlight_box_, ring}) {
         if (box) {
-            include(box->x, box->y, box->x + box->width - 1, box->y + box->height - 1);
+            changed = platform::unite(changed, platform::intersect(*box, whole));
         }
     }
     highlight_box_ = ring;
-    if (right < left || bottom < top) {
-        return {0, 0, 0, 0};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
+    return changed;
 }
 
 // A ring around the inspected organism, drawn on the window only, never on the picture's screen.
@@ -274,8 +249,8 @@ void WindowView::draw_highlight(SDL_Surface* surface) {
     if (o == nullptr) {
         return;
     }
-    const platform::Rectangle& area = layout_.picture_area;
-    const platform::Rectangle& destination = scaler_->scaling().destination;
+    const platform::Rect& area = layout_.picture_area;
+    const platform::Rect& destination = scaler_->scaling().destination;
     const double scale_x = static_cast<double>(destination.width) / platform::screen_width;
     const double scale_y = static_cast<double>(destination.height) / platform::screen_height;
     const double centre_x = area.x + destination.x + (o->x + 0.5) * scale_x;
@@ -315,7 +290,7 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     draw_panel(panel_, state);
     const int scale = layout_.panel_scale;
     for (int block = 0; block < 2; ++block) {
-        const platform::Rectangle& place = layout_.blocks[block];
+        const platform::Rect& place = layout_.blocks[block];
         for (int y = 0; y < place.height && place.y + y < surface->h; ++y) {
             std::uint32_t* row = pixel_row(surface, place.y + y);
             const int source_y = block * panel_block_height + y / scale;
@@ -468,9 +443,9 @@ void WindowView::act(const Command& command) {
 }
 
 void WindowView::click(int x, int y) {
-    const platform::Rectangle& area = layout_.picture_area;
+    const platform::Rect& area = layout_.picture_area;
     if (scaler_) {
-        const platform::Rectangle& d = scaler_->scaling().destination;
+        const platform::Rect& d = scaler_->scaling().destination;
         const int left = area.x + d.x;
         const int top = area.y + d.y;
         if (x >= left && x < left + d.width && y >= top && y < top + d.height) {
@@ -480,7 +455,7 @@ void WindowView::click(int x, int y) {
         }
     }
     for (int block = 0; block < 2; ++block) {
-        const platform::Rectangle& place = layout_.blocks[block];
+        const platform::Rect& place = layout_.blocks[block];
         if (x < place.x || x >= place.x + place.width || y < place.y ||
             y >= place.y + place.height) {
             continue;

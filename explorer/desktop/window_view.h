@@ -6,6 +6,7 @@
 #include "explorer/session.h"
 
 #include "platform/context.h"
+#include "platform/rect.h"
 #include "platform/scaling.h"
 
 #include <cstdint>
@@ -38,8 +39,8 @@ class WindowView final : public View {
 
   private:
     struct Layout {
-        platform::Rectangle picture_area; // where the picture is scaled into, in window pixels
-        platform::Rectangle blocks[2];    // the panel's two blocks
+        platform::Rect picture_area; // where the picture is scaled into, in window pixels
+        platform::Rect blocks[2];    // the panel's two blocks
         int panel_scale = 1;
     };
     static Layout layout_for(int width, int height);
@@ -54,7 +55,7 @@ class WindowView final : public View {
     void save_picture();
     void draw_panel_blocks(SDL_Surface* surface);
     void draw_highlight(SDL_Surface* surface);
-    platform::Rectangle changed_area(const platform::Screen& screen);
+    platform::Rect changed_area(const platform::Screen& screen);
 
     Model& model_;
     Pacing& pacing_;
@@ -68,9 +69,9 @@ class WindowView final : public View {
     Layout layout_{};
     std::optional<platform::PictureScaler> scaler_;
     std::uint32_t colours_[platform::palette_size] = {};
-    platform::Context panel_{};                        // the panel's own screen; never the run's
-    platform::Screen shown_{};                         // the picture as the window shows it
-    std::optional<platform::Rectangle> highlight_box_; // where the ring was drawn, in the picture
+    platform::Context panel_{};                   // the panel's own screen; never the run's
+    platform::Screen shown_{};                    // the picture as the window shows it
+    std::optional<platform::Rect> highlight_box_; // where the ring was drawn, in the picture
     double panel_drawn_ms_ = -1e300;
     bool panel_dirty_ = true;
     bool whole_dirty_ = true;

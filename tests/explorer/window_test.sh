@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
-# a user drives it. One case per run: arguments, pause, step, inspect, survivor, fast, field,
-# lost, full, quit, cpu.
+# a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture, fast,
+# field, lost, full, quit, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -70,6 +70,31 @@ quit_explorer() {
 panel_text() {
     import -window root -crop "320x240+$1+$2" +repage -colorspace gray -depth 8 gray:- |
         "$READ_PANEL" 320 240
+}
+
+# living_at SEED FRAME: "x y size" of every organism living after that frame, one a line.
+living_at() {
+    "$LAB" run --seed "$1" --frames "$2" --table "$work_dir/table.csv"
+    awk -F, -v f="$2" 'NR > 1 && $2 == f && $10 == 1 { print $5, $6, $9 }' "$work_dir/table.csv"
+}
+
+# click_picture X Y SCALE: a click on the picture's pixel (X, Y), the picture at the window's
+# top left enlarged SCALE times.
+click_picture() {
+    xdotool mousemove $((left + $1 * $3 + $3 / 2)) $((top + $2 * $3 + $3 / 2)) click 1
+    sleep 0.2
+}
+
+# shows_lab_picture SEED FRAME SCALE: the picture's area of the screen is the lab's picture of
+# that frame, pixel for pixel, enlarged SCALE times.
+shows_lab_picture() {
+    local width=$((640 * $3)) height=$((480 * $3)) differing
+    import -window root -crop "${width}x$height+$left+$top" +repage "$work_dir/shown.png"
+    lab_png "$1" "$2" "$work_dir/lab.png"
+    convert "$work_dir/lab.png" -filter point -resize "$(($3 * 100))%" "$work_dir/expected.png"
+    differing=$({ compare -metric AE "$work_dir/shown.png" "$work_dir/expected.png" null: 2>&1 ||
+        true; })
+    [ "$differing" = 0 ] || fail "x$3, seed $1, frame $2: $differing pixels differ from the lab's picture"
 }
 
 case $case_name in
@@ -204,6 +229,72 @@ survivor)
     lab_png 9 "$frame" "$work_dir/lab.png"
     cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame $frame differs from the lab's"
     quit_explorer
+    ;;
+picture)
+    # What the window shows after random controls (steps, runs, speeds, inspecting and letting
+    # go), at x1 and doubled, is the lab's picture of that frame: a change the window missed, or
+    # the inspector's ring left behind, shows. CONTROLS_SEED repeats a failing run's controls.
+    controls_seed=${CONTROLS_SEED:-$((RANDOM * 32768 + RANDOM))}
+    echo "controls seed $controls_seed"
+    RANDOM=$controls_seed
+    for setting in 1280x720:1 2560x1440:2; do
+        scale=${setting#*:}
+        start_xvfb "${setting%:*}"
+        seed=$((RANDOM % 1000))
+        start_explorer --seed "$seed" --paused
+        paused=1 speed=2
+        # pause_here: pauses if running; sets frame to the frame shown.
+        pause_here() {
+            if [ "$paused" = 0 ]; then
+                keys space
+                paused=1
+            fi
+            frame=$(save_picture)
+            frame=${frame#organisms-"$seed"-}
+            frame=${frame%%[-.]*}
+        }
+        # inspect_one: pauses, then clicks a living organism whose centre no other shares.
+        inspect_one() {
+            pause_here
+            living_at "$seed" "$frame" |
+                awk '{ line[NR] = $0; at[NR] = $1 " " $2; count[$1 " " $2]++ }
+                     END { for (i = 1; i <= NR; ++i) if (count[at[i]] == 1) print line[i] }' \
+                    >"$work_dir/living"
+            [ -s "$work_dir/living" ] || return 0
+            read -r x y _ < <(sed -n "$((1 + RANDOM % $(wc -l <"$work_dir/living")))p" "$work_dir/living")
+            echo "frame $frame: inspects the organism at $x, $y"
+            click_picture "$x" "$y" "$scale"
+        }
+        for _ in $(seq 12); do
+            case $((RANDOM % 6)) in
+            0) keys $(printf 'Right %.0s' $(seq $((1 + RANDOM % 4)))) && paused=1 ;;
+            1) keys space && paused=$((1 - paused)) && sleep "0.$((2 + RANDOM % 6))" ;;
+            2) [ "$speed" -gt 0 ] && keys minus && speed=$((speed - 1)) ;;
+            3) [ "$speed" -lt 5 ] && keys plus && speed=$((speed + 1)) ;;
+            4) inspect_one ;;
+            5) click_picture $((RANDOM % 640)) $((RANDOM % 480)) "$scale" ;;
+            esac
+        done
+        # Last, the ring moves with a step and is let go on a spot where nobody is.
+        inspect_one
+        keys Right
+        pause_here
+        read -r x y < <(living_at "$seed" "$frame" | awk '
+            { xs[NR] = $1; ys[NR] = $2; sizes[NR] = $3 }
+            END {
+                for (y = 40; y < 480; y += 20) for (x = 20; x < 640; x += 20) {
+                    free = 1
+                    for (i in xs) if ((x - xs[i]) ^ 2 + (y - ys[i]) ^ 2 <= (sizes[i] + 2) ^ 2) free = 0
+                    if (free) { print x, y; exit }
+                }
+            }')
+        click_picture "$x" "$y" "$scale"
+        sleep 0.3
+        shows_lab_picture "$seed" "$frame" "$scale"
+        quit_explorer
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+    done
     ;;
 fast)
     start_xvfb 1280x720

@@ -59,7 +59,8 @@ TEST(CanvasPicture, WholeFactorsLeaveTheEnlargingToTheBrowser) {
         EXPECT_EQ(picture.width(), placed.width) << where;
         EXPECT_EQ(picture.height(), placed.height) << where;
         // The whole canvas is drawn once, as one area.
-        EXPECT_EQ(picture.areas(), (std::vector<std::int32_t>{0, 0, placed.width, placed.height}))
+        EXPECT_EQ(picture.areas(),
+                  (std::vector<platform::Rect>{{0, 0, placed.width, placed.height}}))
             << where;
     }
 }
@@ -102,7 +103,7 @@ TEST(CanvasPicture, ChangesDrawnAloneAddUpToTheWholePicture) {
         EXPECT_EQ(canvas_of(picture), canvas_of(fresh)) << where;
 
         picture.clear_areas();
-        const platform::Rectangle none = picture.show_changes(screen);
+        const platform::Rect none = picture.show_changes(screen);
         EXPECT_TRUE(picture.areas().empty()) << where;
         EXPECT_EQ(none.width * none.height, 0) << where;
     }
@@ -113,7 +114,7 @@ TEST(CanvasPicture, ChangesDrawnAloneAddUpToTheWholePicture) {
 TEST(CanvasPicture, ChangesSpanTheirWordsAndBands) {
     struct Case {
         std::vector<std::pair<int, int>> changed;
-        platform::Rectangle span;
+        platform::Rect span;
     };
     const Case cases[] = {
         {{{0, 0}}, {0, 0, 8, 16}},
@@ -130,7 +131,7 @@ TEST(CanvasPicture, ChangesSpanTheirWordsAndBands) {
         for (const auto& [x, y] : c.changed) {
             screen.pixels[static_cast<std::size_t>(y) * platform::screen_width + x] = 9;
         }
-        const platform::Rectangle span = picture.show_changes(screen);
+        const platform::Rect span = picture.show_changes(screen);
         const auto where = ::testing::Message() << "first change at " << c.changed[0].first << ", "
                                                 << c.changed[0].second;
         EXPECT_EQ(span.x, c.span.x) << where;

@@ -12,7 +12,7 @@ namespace {
 
 using platform::picture_scaling;
 using platform::PictureScaler;
-using platform::Rectangle;
+using platform::Rect;
 using platform::Screen;
 
 struct ScalingCase {
@@ -68,7 +68,7 @@ TEST(Scaling, EveryOutputGetsACentredPictureByTheRule) {
     for (int output_width = 1; output_width <= 2600; output_width += 7) {
         for (int output_height = 1; output_height <= 1700; output_height += 11) {
             const platform::Scaling s = picture_scaling(output_width, output_height);
-            const Rectangle& r = s.destination;
+            const Rect& r = s.destination;
             SCOPED_TRACE(testing::Message() << output_width << "x" << output_height);
             ASSERT_GE(r.x, 0);
             ASSERT_GE(r.y, 0);
@@ -107,8 +107,11 @@ struct ScaledOutput {
         return table;
     }
 
-    void draw(const Screen& screen, const Rectangle& target) {
-        scaler.draw(screen, target, pixels.data(), width * 4);
+    void draw(const Screen& screen, const Rect& target) {
+        if (!target.empty()) {
+            scaler.draw(screen, target,
+                        &pixels[static_cast<std::size_t>(target.y) * width + target.x], width * 4);
+        }
     }
     void draw_all(const Screen& screen) { draw(screen, scaler.scaling().destination); }
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
@@ -160,7 +163,7 @@ TEST(PictureScaler, AnEdgeSoftensByAtMostOnePixel) {
                 }
             }
             ScaledOutput output(size[0], size[1]);
-            const Rectangle d = output.scaler.scaling().destination;
+            const Rect d = output.scaler.scaling().destination;
             for (const bool horizontal : {true, false}) {
                 output.draw_all(horizontal ? across : down);
                 const int length = horizontal ? d.width : d.height;
@@ -201,8 +204,8 @@ TEST(PictureScaler, RedrawingTheReachOfAChangeEqualsAFullDraw) {
                                                                 : generator() % 640);
             const int y = static_cast<int>(generator() % 4 == 0 ? (generator() % 2) * 470
                                                                 : generator() % 480);
-            const Rectangle area{x, y, std::min(1 + static_cast<int>(generator() % 40), 640 - x),
-                                 std::min(1 + static_cast<int>(generator() % 40), 480 - y)};
+            const Rect area{x, y, std::min(1 + static_cast<int>(generator() % 40), 640 - x),
+                            std::min(1 + static_cast<int>(generator() % 40), 480 - y)};
             for (int row = area.y; row < area.y + area.height; ++row) {
                 for (int column = area.x; column < area.x + area.width; ++column) {
                     screen.pixels[static_cast<std::size_t>(row) * 640 + column] =
@@ -214,7 +217,7 @@ TEST(PictureScaler, RedrawingTheReachOfAChangeEqualsAFullDraw) {
         whole.draw_all(screen);
         SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
         ASSERT_TRUE(partial.pixels == whole.pixels);
-        const Rectangle none = partial.scaler.reach({5, 5, 0, 3});
+        const Rect none = partial.scaler.reach({5, 5, 0, 3});
         EXPECT_EQ(none.width * none.height, 0);
     }
 }
