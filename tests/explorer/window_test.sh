@@ -240,7 +240,12 @@ picture)
     for setting in 1280x720:1 2560x1440:2; do
         scale=${setting#*:}
         start_xvfb "${setting%:*}"
-        seed=$((RANDOM % 1000))
+        # A seed whose first contest outlasts the controls: a survivor screen holds the picture.
+        while :; do
+            seed=$((RANDOM % 65536))
+            "$LAB" run --seed "$seed" --frames 4000 --table "$work_dir/table.csv"
+            [ "$(tail -n 1 "$work_dir/table.csv" | cut -d, -f1)" = 1 ] && break
+        done
         start_explorer --seed "$seed" --paused
         paused=1 speed=2
         # pause_here: pauses if running; sets frame to the frame shown.
