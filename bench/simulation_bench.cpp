@@ -1,4 +1,5 @@
 #include "platform/call_log.h"
+#include "platform/changes.h"
 #include "platform/context.h"
 #include "platform/generator.h"
 #include "platform/graphics.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -165,6 +167,30 @@ void whole_contest(benchmark::State& state) {
         static_cast<double>(frames) / static_cast<double>(state.iterations());
 }
 BENCHMARK(whole_contest)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// What a frame of the full table changed, against the frame before, as each view looks for it.
+// The argument is the tile width: 16 is the window's 16 x 8 tiles joined downwards, 8 the
+// canvas's bands of words, 640 the bounds alone (the explorer window, the GIF writer).
+void find_changes(benchmark::State& state) {
+    HeadlessRun run(Output::framebuffer);
+    run.reach(full_table);
+    std::vector<platform::Screen> screens(64);
+    for (platform::Screen& screen : screens) {
+        run_frame(run.aaa, nullptr);
+        screen = run.context.screen;
+    }
+    const int width = static_cast<int>(state.range(0));
+    const platform::Tiling tiling = width == 16  ? platform::Tiling{16, 8, 0, true}
+                                    : width == 8 ? platform::Tiling{8, 16, 4, false}
+                                                 : platform::Tiling{640, 480};
+    std::size_t frame = 0;
+    for (auto _ : state) {
+        const std::size_t next = (frame + 1) % screens.size();
+        benchmark::DoNotOptimize(platform::find_changes(screens[frame], screens[next], tiling));
+        frame = next;
+    }
+}
+BENCHMARK(find_changes)->Arg(16)->Arg(8)->Arg(640)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -39,14 +39,16 @@ int last_pixel(std::uint64_t difference) {
     }
 }
 
-// Whether two rows differ anywhere. Words rather than memcmp: the WebAssembly library's goes
-// byte by byte, ten times slower; this loop the compiler makes wide.
-bool rows_differ(const std::uint8_t* a, const std::uint8_t* b) {
-    std::uint64_t difference = 0;
+// Each word's differing bits, and whether any word differs. Words rather than memcmp: the
+// WebAssembly library's goes byte by byte, ten times slower; this loop the compiler makes wide.
+bool row_difference(const std::uint8_t* a, const std::uint8_t* b,
+                    std::uint64_t (&difference)[words_per_row]) {
+    std::uint64_t any = 0;
     for (int word = 0; word < words_per_row; ++word) {
-        difference |= word_at(a + word * word_pixels) ^ word_at(b + word * word_pixels);
+        difference[word] = word_at(a + word * word_pixels) ^ word_at(b + word * word_pixels);
+        any |= difference[word];
     }
-    return difference != 0;
+    return any != 0;
 }
 
 } // namespace
@@ -72,21 +74,27 @@ Changes find_changes(const Screen& shown, const Screen& now, const Tiling& tilin
         for (int y = tile_top; y < tile_top + tiling.tile_height; ++y) {
             const std::uint8_t* a = &shown.pixels[static_cast<std::size_t>(y) * screen_width];
             const std::uint8_t* b = &now.pixels[static_cast<std::size_t>(y) * screen_width];
-            if (!rows_differ(a, b)) {
+            std::uint64_t difference[words_per_row];
+            if (!row_difference(a, b, difference)) {
                 continue;
             }
-            int first = -1;
-            int last = 0;
-            for (int word = 0; word < words_per_row; ++word) {
-                const std::uint64_t difference =
-                    word_at(a + word * word_pixels) ^ word_at(b + word * word_pixels);
-                if (difference != 0) {
-                    if (first < 0) {
-                        first = word * word_pixels + first_pixel(difference);
-                    }
-                    last = word * word_pixels + last_pixel(difference);
-                    changed[word / words_per_tile] = true;
+            int first_word = 0;
+            while (difference[first_word] == 0) {
+                ++first_word;
+            }
+            int last_word = words_per_row - 1;
+            while (difference[last_word] == 0) {
+                --last_word;
+            }
+            const int first = first_word * word_pixels + first_pixel(difference[first_word]);
+            const int last = last_word * word_pixels + last_pixel(difference[last_word]);
+            for (int tile = first_word / words_per_tile; tile <= last_word / words_per_tile;
+                 ++tile) {
+                std::uint64_t bits = 0;
+                for (int word = tile * words_per_tile; word < (tile + 1) * words_per_tile; ++word) {
+                    bits |= difference[word];
                 }
+                changed[tile] = changed[tile] || bits != 0;
             }
             left = std::min(left, first);
             right = std::max(right, last + 1);
