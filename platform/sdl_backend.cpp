@@ -310,18 +310,18 @@ void SdlBackend::present_with_renderer(const Screen& screen) {
     const Scaling scaling = picture_scaling(output_width, output_height);
     const Rect& destination = scaling.destination;
     SDL_Texture* shown = smooth_source(scaling);
-    const int right = destination.x + destination.width;
-    const int bottom = destination.y + destination.height;
-    const SDL_Rect bands[] = {
+    const Rect bands[] = {
         {0, 0, output_width, destination.y},
-        {0, bottom, output_width, output_height - bottom},
+        {0, destination.bottom(), output_width, output_height - destination.bottom()},
         {0, destination.y, destination.x, destination.height},
-        {right, destination.y, output_width - right, destination.height},
+        {destination.right(), destination.y, output_width - destination.right(),
+         destination.height},
     };
     SDL_SetRenderDrawColor(state_->renderer, 0, 0, 0, 255);
-    for (const SDL_Rect& band : bands) {
-        if (band.w > 0 && band.h > 0) {
-            SDL_RenderFillRect(state_->renderer, &band);
+    for (const Rect& band : bands) {
+        if (!band.empty()) {
+            const SDL_Rect sdl_band = sdl_rect(band);
+            SDL_RenderFillRect(state_->renderer, &sdl_band);
         }
     }
     const SDL_Rect target = sdl_rect(destination);
