@@ -3,6 +3,7 @@
 # same bytes for the same seed and frames.
 get_filename_component(lab_source_dir ${CMAKE_CURRENT_LIST_DIR} ABSOLUTE)
 add_library(lab_rows STATIC
+    ${lab_source_dir}/control.cpp
     ${lab_source_dir}/csv_tables.cpp
     ${lab_source_dir}/event_rows.cpp
     ${lab_source_dir}/selection.cpp
