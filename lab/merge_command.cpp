@@ -3,6 +3,7 @@
 #include "lab/csv_tables.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
+#include "lab/study_check.h"
 #include "lab/study_folder.h"
 #include "lab/study_json.h"
 
@@ -11,8 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace lab {
 
@@ -23,55 +22,13 @@ struct Shard {
     StudyRecord record;
 };
 
-bool read_whole(const std::filesystem::path& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-    return !file.bad();
-}
-
 std::string seeds_of(const StudyTotals& totals) {
     return std::to_string(totals.first_seed) + "-" + std::to_string(totals.last_seed);
 }
 
-// A table's file must begin with the header this program writes; its rows are copied as they are.
-std::string check_table(const std::string& dir, const char* name, const char* header) {
-    const std::filesystem::path path = std::filesystem::path(dir) / name;
-    std::ifstream file(path, std::ios::binary);
-    std::string first;
-    if (!file || !std::getline(file, first)) {
-        return dir + ": not a study folder (no " + name + ")";
-    }
-    if (first != header) {
-        return dir + ": " + name + " has other columns than this program writes";
-    }
-    return {};
-}
-
 std::string read_shard(const std::string& dir, Shard& shard) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(dir, error)) {
-        return dir + ": not a folder";
-    }
-    std::string text;
-    if (!read_whole(std::filesystem::path(dir) / "summary.json", text)) {
-        return dir + ": not a study folder (no summary.json)";
-    }
     shard.dir = dir;
-    if (std::string problem = read_summary_json(text, shard.record); !problem.empty()) {
-        return dir + ": not a study folder (summary.json: " + problem + ")";
-    }
-    if (std::string problem = check_table(dir, "contests.csv", contests_header); !problem.empty()) {
-        return problem;
-    }
-    if (shard.record.frames_table) {
-        return check_table(dir, "frames.csv", frames_header);
-    }
-    return {};
+    return read_study_folder(dir, shard.record);
 }
 
 // The shards, in seed order, must be the parts of one study.

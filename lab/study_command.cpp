@@ -4,6 +4,7 @@
 #include "lab/atlas.h"
 
 #include "lab/csv_tables.h"
+#include "lab/file_digest.h"
 #include "lab/output_file.h"
 #include "lab/stop_on_signal.h"
 #include "lab/study_json.h"
@@ -227,41 +228,63 @@ std::vector<std::string> study_file_names() {
     return names;
 }
 
-// An earlier study's folder is told by its summary, whose first line names the seeds.
-bool written_by_a_study(const std::filesystem::path& summary) {
-    std::FILE* file = std::fopen(summary.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
+// The files an earlier study left in `dir` that are still as it wrote them, by the manifest of
+// its summary.json: a file of the same name that is not (the user's own, or one changed since)
+// is no study's to take away.
+std::vector<std::string> earlier_study_files(const std::filesystem::path& dir) {
+    std::vector<std::string> unchanged;
+    std::string text;
+    std::vector<ManifestEntry> manifest;
+    if (!read_text_file((dir / "summary.json").string(), text) || !read_manifest(text, manifest)) {
+        return unchanged;
     }
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, file) != nullptr;
-    std::fclose(file);
-    unsigned first = 0, last = 0;
-    long long runs = 0;
-    char end = 0;
-    return read &&
-           std::sscanf(line, "seeds: %u-%u (%lld runs%c", &first, &last, &runs, &end) == 4 &&
-           end == ')';
+    const std::vector<std::string> names = study_file_names();
+    for (const ManifestEntry& entry : manifest) {
+        FileDigest digest;
+        std::string error;
+        if (std::find(names.begin(), names.end(), entry.name) != names.end() &&
+            digest_of_file((dir / entry.name).string(), digest, error) && digest == entry.digest) {
+            unchanged.push_back(entry.name);
+        }
+    }
+    return unchanged;
+}
+
+// Writes the table's header through a digest that the manifest will give.
+std::string open_table(OutputSet& outputs, const std::string& path, const char* header,
+                       std::FILE*& stream, std::unique_ptr<DigestingStream>& digest) {
+    std::FILE* file = nullptr;
+    if (std::string error = outputs.open(path, file); !error.empty()) {
+        return error;
+    }
+    digest = std::make_unique<DigestingStream>(file);
+    stream = digest->stream();
+    if (stream == nullptr) {
+        return "cannot write " + path + ": no SHA-256 digest available";
+    }
+    write_header(stream, header);
+    return {};
 }
 
 // Opens the folder's files in the set, with the tables' headers written, and marks an earlier
 // study's files that this one does not write again for removal. Empty string on success.
 std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
     const std::filesystem::path dir(options.out_dir);
-    const bool earlier_study = written_by_a_study(dir / "summary.txt");
+    const std::vector<std::string> earlier = earlier_study_files(dir);
     std::vector<std::string> written = {"contests.csv", "summary.txt", "summary.json"};
-    if (std::string error = outputs.open((dir / "contests.csv").string(), files.contests);
+    if (std::string error = open_table(outputs, (dir / "contests.csv").string(), contests_header,
+                                       files.contests, files.contests_digest);
         !error.empty()) {
         return error;
     }
-    write_header(files.contests, contests_header);
     if (options.frames_table) {
         written.push_back("frames.csv");
         files.frames_path = (dir / "frames.csv").string();
-        if (std::string error = outputs.open(files.frames_path, files.frames); !error.empty()) {
+        if (std::string error = open_table(outputs, files.frames_path, frames_header, files.frames,
+                                           files.frames_digest);
+            !error.empty()) {
             return error;
         }
-        write_header(files.frames, frames_header);
     }
     if (options.plots) {
         written.insert(written.end(), std::begin(chart_names), std::end(chart_names));
@@ -281,11 +304,9 @@ std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, 
         !error.empty()) {
         return error;
     }
-    if (earlier_study) {
-        for (const std::string& name : study_file_names()) {
-            if (std::find(written.begin(), written.end(), name) == written.end()) {
-                outputs.remove_at_commit((dir / name).string());
-            }
+    for (const std::string& name : earlier) {
+        if (std::find(written.begin(), written.end(), name) == written.end()) {
+            outputs.remove_at_commit((dir / name).string());
         }
     }
     // The summary is printed too; a lost one fails the study, as a lost file would.
@@ -348,19 +369,31 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
     if (options.print_summary) {
         std::fputs(summary.c_str(), files.standard_output);
     }
-    std::fputs(summary_json(study_record(options, totals, charts)).c_str(), files.summary_json);
-    if (!options.plots) {
-        return {};
+    StudyRecord record = study_record(options, totals, charts);
+    record.manifest.push_back({"contests.csv", files.contests_digest->digest()});
+    if (files.frames_digest != nullptr) {
+        record.manifest.push_back({"frames.csv", files.frames_digest->digest()});
     }
-    std::string error = draw_study_charts(options.out_dir, charts, pending);
-    for (const PendingChart& chart : pending) {
+    record.manifest.push_back({"summary.txt", digest_of_text(summary)});
+    std::string error;
+    if (options.plots) {
+        error = draw_study_charts(options.out_dir, charts, pending);
+        for (const PendingChart& chart : pending) {
+            ManifestEntry entry{std::filesystem::path(chart.path).filename().string(), {}};
+            std::string reason;
+            if (error.empty() && !digest_of_file(chart.temporary, entry.digest, reason)) {
+                error = "cannot write " + chart.path + ": " + reason;
+            }
+            record.manifest.push_back(entry);
+            if (error.empty()) {
+                error = outputs.adopt(chart.temporary, chart.path);
+            }
+        }
         if (error.empty()) {
-            error = outputs.adopt(chart.temporary, chart.path);
+            pending.clear(); // the set has them now
         }
     }
-    if (error.empty()) {
-        pending.clear(); // the set has them now
-    }
+    std::fputs(summary_json(record).c_str(), files.summary_json);
     return error;
 }
 

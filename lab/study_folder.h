@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lab/file_digest.h"
 #include "lab/output_file.h"
 #include "lab/study_command.h"
 #include "lab/study_plots.h"
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +20,13 @@ std::string prepare_directory(const std::string& path, std::vector<std::filesyst
 // Takes away the folders prepare_directory created, innermost first, if they are empty.
 void remove_made(const std::vector<std::filesystem::path>& made);
 
-// The files of a study's folder, as study and merge write them.
+// The files of a study's folder, as study and merge write them. The tables are written through
+// their digests, for the manifest.
 struct StudyFiles {
     std::FILE* contests = nullptr;
     std::FILE* frames = nullptr;
+    std::unique_ptr<DigestingStream> contests_digest;
+    std::unique_ptr<DigestingStream> frames_digest;
     std::FILE* summary = nullptr;
     std::FILE* summary_json = nullptr;
     std::FILE* standard_output = nullptr;

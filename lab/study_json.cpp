@@ -280,7 +280,11 @@ const Json& lab_field(const Json& json, const char* name) {
 
 // Readers that leave the record unchanged and say false on anything unexpected.
 bool read(const Json& json, std::int64_t& value) {
-    if (!json.is_number_integer()) {
+    // A number beyond 64 signed bits would come back as another one.
+    if (!json.is_number_integer() ||
+        (json.is_number_unsigned() &&
+         json.get<std::uint64_t>() >
+             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
         return false;
     }
     value = json.get<std::int64_t>();
@@ -429,6 +433,40 @@ bool read_wide(const Json& json, std::initializer_list<WideSum*> fields) {
     return true;
 }
 
+Json manifest_json(const std::vector<ManifestEntry>& manifest) {
+    Json files = Json::array();
+    for (const ManifestEntry& entry : manifest) {
+        Json file;
+        file["name"] = entry.name;
+        file["size"] = entry.digest.size;
+        file["sha256"] = entry.digest.sha256;
+        files.push_back(file);
+    }
+    Json json;
+    json["files"] = files;
+    return json;
+}
+
+bool read(const Json& json, std::vector<ManifestEntry>& manifest) {
+    const Json& files = lab_field(json, "files");
+    if (!files.is_array()) {
+        return false;
+    }
+    for (const Json& file : files) {
+        ManifestEntry entry;
+        const Json& name = lab_field(file, "name");
+        const Json& sha256 = lab_field(file, "sha256");
+        if (!name.is_string() || !sha256.is_string() ||
+            !read(lab_field(file, "size"), entry.digest.size)) {
+            return false;
+        }
+        entry.name = name.get<std::string>();
+        entry.digest.sha256 = sha256.get<std::string>();
+        manifest.push_back(entry);
+    }
+    return true;
+}
+
 bool read(const Json& json, PooledRatio& ratio) {
     const Json& traits = lab_field(json, "traits");
     if (!traits.is_array() || traits.size() != ratio.traits.size()) {
@@ -505,7 +543,14 @@ std::string summary_json(const StudyRecord& record) {
     }
     json["figures"] = figures_json(t);
     json["totals"] = totals_json(record);
+    json["manifest"] = manifest_json(record.manifest);
     return json.dump(2) + "\n";
+}
+
+bool read_manifest(const std::string& text, std::vector<ManifestEntry>& manifest) {
+    const Json json = Json::parse(text, nullptr, false);
+    return !json.is_discarded() && lab_field(json, "format") == Json(format_name) &&
+           read(lab_field(json, "manifest"), manifest);
 }
 
 std::string read_summary_json(const std::string& text, StudyRecord& record) {
@@ -565,6 +610,9 @@ std::string read_summary_json(const std::string& text, StudyRecord& record) {
                read(lab_field(totals, "all_living"), record.charts.all_living);
     if (!complete) {
         return "its totals are incomplete";
+    }
+    if (!read(lab_field(json, "manifest"), record.manifest)) {
+        return "it has no manifest of the folder's files";
     }
     record.charts.first_seed = t.first_seed;
     record.charts.frames = t.frames;

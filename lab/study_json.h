@@ -1,11 +1,18 @@
 #pragma once
 
+#include "lab/file_digest.h"
 #include "lab/study_plots.h"
 #include "lab/study_summary.h"
 
 #include <string>
+#include <vector>
 
 namespace lab {
+
+struct ManifestEntry {
+    std::string name; // in the folder
+    FileDigest digest;
+};
 
 // What a study folder's summary.json holds: how the study was asked for, and the totals and
 // chart data behind every figure, so that the folders of adjoining seed ranges can be merged.
@@ -15,6 +22,8 @@ struct StudyRecord {
     bool plots = false;
     bool frames_table = false;
     std::string version;
+    // Every other file of the folder, as it was written.
+    std::vector<ManifestEntry> manifest;
 };
 
 // The program's version, as summary.json names it.
@@ -25,5 +34,8 @@ std::string summary_json(const StudyRecord& record);
 
 // Reads what summary_json wrote. Empty string on success, else what is wrong with it.
 std::string read_summary_json(const std::string& text, StudyRecord& record);
+
+// Reads only the manifest of a summary.json; false when there is none to be read.
+bool read_manifest(const std::string& text, std::vector<ManifestEntry>& manifest);
 
 } // namespace lab

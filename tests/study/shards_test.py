@@ -4,6 +4,7 @@
 Usage: shards_test.py PATH_TO_ORGANISMS_LAB PATH_TO_README PATH_TO_SLURM_SCRIPT
 """
 
+import hashlib
 import json
 import os
 import re
@@ -169,6 +170,138 @@ class ShardsTest(unittest.TestCase):
         length = figures["contest_length_frames"]
         self.assertIn(f"finished contests' length in frames: mean {length['mean']:.1f}, median "
                       f"{length['median']:.1f}", text)
+
+    def test_damaged_shards_are_refused(self):
+        """A shard that is not as its study wrote it is refused with one line naming the shard,
+        the file and the line, status 2, and nothing written. Each damage also with the manifest
+        made to fit it, as a careless tool that rewrites the folder would, so that the rows
+        themselves are checked too."""
+        study(self.path("low"), "0-9", "--frames-table", frames="1500")
+        study(self.path("good"), "10-19", "--frames-table", frames="1500")
+        other = read(self.path("low", "contests.csv")).splitlines(keepends=True)[1:]
+
+        def lines(name):
+            return read(self.path("bad", name)).splitlines(keepends=True)
+
+        def write(name, text):
+            with open(self.path("bad", name), "w") as file:
+                file.write(text)
+
+        def rows(name, edit):
+            write(name, "".join(edit(lines(name))))
+
+        def totals(edit):
+            summary = json.loads(read(self.path("bad", "summary.json")))
+            edit(summary)
+            write("summary.json", json.dumps(summary, indent=2) + "\n")
+
+        def one_more_birth(table):
+            fields = table[1].split(",")
+            fields[5] = str(int(fields[5]) + 1)
+            return [table[0], ",".join(fields)] + table[2:]
+
+        def set_total(name, value):
+            return lambda s: s["totals"].__setitem__(name, value)
+
+        csv_damages = [
+            ("contests.csv cut to 3 lines", "contests.csv", lambda: rows("contests.csv", lambda t: t[:3])),
+            ("contests.csv cut to its header", "contests.csv", lambda: rows("contests.csv", lambda t: t[:1])),
+            ("contests.csv cut mid-line", "contests.csv, line",
+             lambda: write("contests.csv", read(self.path("good", "contests.csv"))[:-9])),
+            ("a junk row", "contests.csv, line", lambda: rows("contests.csv", lambda t: t + ["1,2,3\n"])),
+            ("another shard's rows appended", "contests.csv, line",
+             lambda: rows("contests.csv", lambda t: t + other)),
+            ("a birth more in a row", "contests.csv", lambda: rows("contests.csv", one_more_birth)),
+            ("frames.csv truncated", "frames.csv", lambda: rows("frames.csv", lambda t: t[:-100])),
+            ("frames.csv cut mid-line", "frames.csv, line",
+             lambda: write("frames.csv", read(self.path("good", "frames.csv"))[:-3])),
+            ("summary.txt changed", "summary.txt",
+             lambda: write("summary.txt", read(self.path("good", "summary.txt")) + "\n")),
+        ]
+        json_damages = [
+            ("frames -5", "frames", lambda: totals(lambda s: s["parameters"].__setitem__("frames", -5))),
+            ("frames 0", "frames", lambda: totals(lambda s: s["parameters"].__setitem__("frames", 0))),
+            ("children -5", "children", lambda: totals(set_total("children", -5))),
+            ("children 2^64 - 1", "summary.json",
+             lambda: totals(set_total("children", 18446744073709551615))),
+            ("unfinished -1e18", "summary.json", lambda: totals(set_total("unfinished", -1e18))),
+            ("unfinished -10^18", "unfinished", lambda: totals(set_total("unfinished", -10**18))),
+            ("bin_frames 0", "bin_frames", lambda: totals(set_total("bin_frames", 0))),
+            ("a negative histogram count", "lengths",
+             lambda: totals(lambda s: s["totals"]["lengths"][0].__setitem__(1, -3))),
+            ("a negative group count", "selection",
+             lambda: totals(lambda s: s["totals"]["selection"][1][0].__setitem__("deaths", -1))),
+            ("a survivor more", "summary.json",
+             lambda: totals(lambda s: s["totals"].__setitem__("survivors", s["totals"]["survivors"] + 1))),
+            ("no manifest", "manifest", lambda: totals(lambda s: s.pop("manifest"))),
+        ]
+        cases = [(what, words, damage, refit) for what, words, damage in csv_damages
+                 for refit in (False, True)] + [(what, words, damage, False)
+                                                for what, words, damage in json_damages]
+        for what, words, damage, refit in cases:
+            with self.subTest(damage=what, manifest_refitted=refit):
+                for folder in ("bad", "kept"):
+                    shutil.rmtree(self.path(folder), ignore_errors=True)
+                shutil.copytree(self.path("good"), self.path("bad"))
+                os.mkdir(self.path("kept"))
+                with open(self.path("kept", "notes.txt"), "w") as file:
+                    file.write("mine\n")
+                damage()
+                if refit:
+                    self.refit_manifest(self.path("bad"))
+                for out in ("kept", "new"):
+                    result = lab("merge", self.path("low"), self.path("bad"), "--out",
+                                 self.path(out))
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                    self.assertIn(self.path("bad") + ": ", result.stderr)
+                    self.assertIn(words, result.stderr)
+                    self.assertEqual(result.stdout, "")
+                self.assertEqual(os.listdir(self.path("kept")), ["notes.txt"])
+                self.assertFalse(os.path.exists(self.path("new")))
+        # The undamaged shard still merges: the damages, not the checks, were refused.
+        shutil.rmtree(self.path("bad"))
+        shutil.copytree(self.path("good"), self.path("bad"))
+        result = lab("merge", self.path("low"), self.path("bad"), "--out", self.path("new"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    @staticmethod
+    def refit_manifest(folder):
+        """The manifest made to fit the folder's files as they are now."""
+        path = os.path.join(folder, "summary.json")
+        text = read(path)
+        if '"manifest"' not in text:
+            return
+        summary = json.loads(text)
+        for entry in summary["manifest"]["files"]:
+            data = read(os.path.join(folder, entry["name"]), "rb")
+            # Only the manifest's lines change, so that the rest stays as the program wrote it.
+            text = text.replace(f'"size": {entry["size"]},\n', f'"size": {len(data)},\n', 1)
+            text = text.replace(entry["sha256"], hashlib.sha256(data).hexdigest(), 1)
+        with open(path, "w") as file:
+            file.write(text)
+
+    def test_a_study_takes_away_only_its_own_earlier_files(self):
+        """An earlier study's files that this one does not write again go, when they are still
+        as the earlier study wrote them; a user's file of the same name stays."""
+        out = self.path("s")
+        study(out, "0-4", "--frames-table", frames="500")
+        study(out, "0-4", frames="500")
+        self.assertNotIn("frames.csv", os.listdir(out))
+        os.makedirs(self.path("mine"))
+        for name in ("frames.csv", "population.png"):
+            with open(self.path("mine", name), "w") as file:
+                file.write("my own\n")
+        study(self.path("mine"), "0-4", frames="500")
+        study(self.path("mine"), "0-4", frames="500")
+        self.assertEqual(read(self.path("mine", "frames.csv")), "my own\n")
+        self.assertEqual(read(self.path("mine", "population.png")), "my own\n")
+        # A study's frames.csv changed since goes no more than a user's own.
+        study(out, "0-4", "--frames-table", frames="500")
+        with open(os.path.join(out, "frames.csv"), "a") as file:
+            file.write("my note\n")
+        study(out, "0-4", frames="500")
+        self.assertIn("frames.csv", os.listdir(out))
 
 
 if __name__ == "__main__":
