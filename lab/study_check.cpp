@@ -2,6 +2,7 @@
 
 #include "lab/csv_tables.h"
 #include "lab/run_command.h"
+#include "lab/study_folder.h"
 #include "lab/study_plots.h"
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 namespace lab {
 
 namespace {
-
-constexpr std::int64_t chart_points = 10000; // as the study bins its charts
 
 // The comma-separated fields of one line.
 std::vector<std::string_view> fields_of(std::string_view line) {
@@ -363,7 +362,7 @@ std::string check_totals(const StudyRecord& record) {
             return "totals.children_with_trait: more carriers than children";
         }
     }
-    const std::int64_t bin_frames = (t.frames + chart_points - 1) / chart_points;
+    const std::int64_t bin_frames = bin_frames_for(t.frames);
     if (record.charts.bin_frames != bin_frames) {
         return "totals.bin_frames: " + std::to_string(record.charts.bin_frames) + ", not " +
                std::to_string(bin_frames) + " for " + std::to_string(t.frames) + " frames";
@@ -402,21 +401,11 @@ std::string check_totals(const StudyRecord& record) {
     return {};
 }
 
-// The files a study with these parameters writes beside summary.json, in its manifest's order.
-std::vector<std::string> expected_files(const StudyRecord& record) {
-    std::vector<std::string> names = {"contests.csv"};
-    if (record.frames_table) {
-        names.emplace_back("frames.csv");
-    }
-    names.emplace_back("summary.txt");
-    if (record.plots) {
-        names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
-    }
-    return names;
-}
-
 bool manifest_lists_its_files(const StudyRecord& record) {
-    const std::vector<std::string> names = expected_files(record);
+    // atlas.html is no parameter of the study: its entry, last, may be there or not.
+    const bool atlas = record.manifest.size() > 1 && record.manifest.back().name == "atlas.html";
+    const std::vector<std::string> names =
+        manifest_file_names(record.frames_table, record.plots, atlas);
     return std::equal(
         names.begin(), names.end(), record.manifest.begin(), record.manifest.end(),
         [](const std::string& name, const ManifestEntry& entry) { return entry.name == name; });

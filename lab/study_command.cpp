@@ -31,10 +31,6 @@ namespace lab {
 
 namespace {
 
-// Charts need no more points than a screen has pixels across; up to this many frames per run,
-// every frame is a point of its own.
-constexpr std::int64_t chart_points = 10000;
-
 // Seeds are handed out in order, and a worker runs ahead of the writer by at most this many, so
 // that finished runs waiting for an earlier one stay few.
 std::size_t run_ahead_limit(int jobs) {
@@ -219,30 +215,26 @@ void remove_charts(const std::vector<PendingChart>& charts) {
     }
 }
 
-// Every file a study may leave in its folder. A study takes away those of an earlier study in
-// the same folder that it does not write again, so that the folder holds one study only.
-std::vector<std::string> study_file_names() {
-    std::vector<std::string> names = {"contests.csv", "frames.csv", "summary.txt", "summary.json",
-                                      "atlas.html"};
-    names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
-    return names;
-}
-
-// The files an earlier study left in `dir` that are still as it wrote them, by the manifest of
-// its summary.json: a file of the same name that is not (the user's own, or one changed since)
-// is no study's to take away.
-std::vector<std::string> earlier_study_files(const std::filesystem::path& dir) {
+// The files an earlier study left in `dir` that this one does not write again and that are
+// still as that study wrote them, by the manifest of its summary.json: a file of the same name
+// that is not (the user's own, or one changed since) is no study's to take away. A study takes
+// the others away, so that the folder holds one study only.
+std::vector<std::string> earlier_study_files(const std::filesystem::path& dir,
+                                             const std::vector<std::string>& written) {
     std::vector<std::string> unchanged;
     std::string text;
     std::vector<ManifestEntry> manifest;
     if (!read_text_file((dir / "summary.json").string(), text) || !read_manifest(text, manifest)) {
         return unchanged;
     }
-    const std::vector<std::string> names = study_file_names();
+    const std::vector<std::string> names = manifest_file_names(true, true, true);
+    const auto among = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
     for (const ManifestEntry& entry : manifest) {
         FileDigest digest;
         std::string error;
-        if (std::find(names.begin(), names.end(), entry.name) != names.end() &&
+        if (among(names, entry.name) && !among(written, entry.name) &&
             digest_of_file((dir / entry.name).string(), digest, error) && digest == entry.digest) {
             unchanged.push_back(entry.name);
         }
@@ -270,15 +262,15 @@ std::string open_table(OutputSet& outputs, const std::string& path, const char* 
 // study's files that this one does not write again for removal. Empty string on success.
 std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, StudyFiles& files) {
     const std::filesystem::path dir(options.out_dir);
-    const std::vector<std::string> earlier = earlier_study_files(dir);
-    std::vector<std::string> written = {"contests.csv", "summary.txt", "summary.json"};
+    const std::vector<std::string> earlier =
+        earlier_study_files(dir, manifest_file_names(options.frames_table, options.plots,
+                                                     !options.atlas_explorer.empty()));
     if (std::string error = open_table(outputs, (dir / "contests.csv").string(), contests_header,
                                        files.contests, files.contests_digest);
         !error.empty()) {
         return error;
     }
     if (options.frames_table) {
-        written.push_back("frames.csv");
         files.frames_path = (dir / "frames.csv").string();
         if (std::string error = open_table(outputs, files.frames_path, frames_header, files.frames,
                                            files.frames_digest);
@@ -286,11 +278,7 @@ std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, 
             return error;
         }
     }
-    if (options.plots) {
-        written.insert(written.end(), std::begin(chart_names), std::end(chart_names));
-    }
     if (!options.atlas_explorer.empty()) {
-        written.push_back("atlas.html");
         if (std::string error = outputs.open((dir / "atlas.html").string(), files.atlas);
             !error.empty()) {
             return error;
@@ -305,9 +293,7 @@ std::string open_study_outputs(const StudyOptions& options, OutputSet& outputs, 
         return error;
     }
     for (const std::string& name : earlier) {
-        if (std::find(written.begin(), written.end(), name) == written.end()) {
-            outputs.remove_at_commit((dir / name).string());
-        }
+        outputs.remove_at_commit((dir / name).string());
     }
     // The summary is printed too; a lost one fails the study, as a lost file would.
     return outputs.open("-", files.standard_output);
@@ -347,6 +333,21 @@ void remove_made(const std::vector<std::filesystem::path>& made) {
     for (auto step = made.rbegin(); step != made.rend(); ++step) {
         std::filesystem::remove(*step, error);
     }
+}
+
+std::vector<std::string> manifest_file_names(bool frames_table, bool plots, bool atlas) {
+    std::vector<std::string> names = {"contests.csv"};
+    if (frames_table) {
+        names.emplace_back("frames.csv");
+    }
+    names.emplace_back("summary.txt");
+    if (plots) {
+        names.insert(names.end(), std::begin(chart_names), std::end(chart_names));
+    }
+    if (atlas) {
+        names.emplace_back("atlas.html");
+    }
+    return names;
 }
 
 StudyRecord study_record(const StudyOptions& options, const StudyTotals& totals,
@@ -392,6 +393,9 @@ std::string write_study_summaries(const StudyOptions& options, const StudyTotals
         if (error.empty()) {
             pending.clear(); // the set has them now
         }
+    }
+    if (files.atlas != nullptr) {
+        record.manifest.push_back({"atlas.html", files.atlas_digest});
     }
     std::fputs(summary_json(record).c_str(), files.summary_json);
     return error;
@@ -444,7 +448,7 @@ CommandOutcome StudyFolder::finish(std::string error) {
 
 bool run_study(const StudyOptions& options, const StudyGathering& gathering, StudyTotals& totals,
                ChartData& charts, std::string& error) {
-    const std::int64_t bin_frames = (options.frames + chart_points - 1) / chart_points;
+    const std::int64_t bin_frames = bin_frames_for(options.frames);
     const std::int64_t seeds = std::int64_t{options.last_seed} - options.first_seed + 1;
     // More threads than seeds or than the machine runs at once would only wait.
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
@@ -504,7 +508,9 @@ CommandOutcome study(const StudyOptions& options) {
     if (folder.files.atlas != nullptr) {
         const AtlasHeader header{options.first_seed, options.last_seed, options.frames,
                                  options.atlas_explorer};
-        std::fputs(atlas_html(header, atlas_rows).c_str(), folder.files.atlas);
+        const std::string page = atlas_html(header, atlas_rows);
+        std::fputs(page.c_str(), folder.files.atlas);
+        folder.files.atlas_digest = digest_of_text(page);
     }
     return folder.finish(write_study_summaries(options, totals, charts, folder.files,
                                                folder.outputs(), folder.pending));

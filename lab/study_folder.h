@@ -31,8 +31,12 @@ struct StudyFiles {
     std::FILE* summary_json = nullptr;
     std::FILE* standard_output = nullptr;
     std::FILE* atlas = nullptr;
+    FileDigest atlas_digest; // of what was written to `atlas`
     std::string frames_path;
 };
+
+// The files a study with these outputs writes beside summary.json, in its manifest's order.
+std::vector<std::string> manifest_file_names(bool frames_table, bool plots, bool atlas);
 
 // Writes summary.txt (and prints it), summary.json and, when asked, the charts. Empty string on
 // success, else why not; charts not yet in the set stay in `pending`.

@@ -10,6 +10,15 @@
 
 namespace lab {
 
+// Charts need no more points than a screen has pixels across; up to this many frames per run,
+// every frame is a point of its own.
+inline constexpr std::int64_t chart_points = 10000;
+
+// The frames of a run that one point of the charts over time sums.
+constexpr std::int64_t bin_frames_for(std::int64_t frames) {
+    return (frames + chart_points - 1) / chart_points;
+}
+
 struct ChartData {
     std::uint16_t first_seed = 0;
     std::int64_t frames = 0;

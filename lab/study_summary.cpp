@@ -352,8 +352,13 @@ void append_descent(std::string& text, const StudyTotals& totals) {
 
 std::string summary_text(const StudyTotals& totals) {
     std::string text;
-    append_format(text, "seeds: %u-%u (%lld runs)\n", static_cast<unsigned>(totals.first_seed),
-                  static_cast<unsigned>(totals.last_seed), static_cast<long long>(totals.seeds));
+    if (totals.seeds == 1) {
+        append_format(text, "seeds: %u (1 run)\n", static_cast<unsigned>(totals.first_seed));
+    } else {
+        append_format(text, "seeds: %u-%u (%lld runs)\n", static_cast<unsigned>(totals.first_seed),
+                      static_cast<unsigned>(totals.last_seed),
+                      static_cast<long long>(totals.seeds));
+    }
     append_format(text, "frames: %lld normal frames per run\n",
                   static_cast<long long>(totals.frames));
     if (const std::string variant = variant::describe_rules(totals.variant); !variant.empty()) {

@@ -187,4 +187,19 @@ TEST(StudyTotals, EveryTotalAddsUpAndComesBackFromSummaryJson) {
     EXPECT_TRUE(read.totals == whole);
 }
 
+TEST(StudyTotals, SummaryCountsItsSeedsInWords) {
+    const struct {
+        std::uint16_t first, last;
+        const char* line;
+    } cases[] = {{0, 0, "seeds: 0 (1 run)\n"}, {7, 8, "seeds: 7-8 (2 runs)\n"}};
+    for (const auto& c : cases) {
+        lab::StudyTotals totals;
+        totals.first_seed = c.first;
+        totals.last_seed = c.last;
+        totals.seeds = c.last - c.first + 1;
+        totals.frames = 10;
+        EXPECT_EQ(lab::summary_text(totals).rfind(c.line, 0), 0U) << c.line;
+    }
+}
+
 } // namespace
