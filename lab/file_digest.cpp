@@ -1,6 +1,6 @@
 #include "lab/file_digest.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,42 +10,31 @@ namespace lab {
 
 namespace {
 
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
-
-Context new_context() {
-    Context context(EVP_MD_CTX_new());
-    if (context != nullptr && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        context.reset();
-    }
-    return context;
-}
-
 // The digest so far, leaving `context` to go on.
-std::string hex_of(const EVP_MD_CTX* context) {
-    Context copy(EVP_MD_CTX_new());
-    unsigned char bytes[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (copy == nullptr || EVP_MD_CTX_copy_ex(copy.get(), context) != 1 ||
-        EVP_DigestFinal_ex(copy.get(), bytes, &length) != 1) {
-        return {};
-    }
+std::string hex_of(const sha256_ctx& context) {
+    sha256_ctx copy = context;
+    std::uint8_t bytes[SHA256_DIGEST_SIZE];
+    sha256_digest(&copy, sizeof bytes, bytes);
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int index = 0; index < length; ++index) {
-        hex += digits[bytes[index] >> 4];
-        hex += digits[bytes[index] & 15];
+    for (const std::uint8_t byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
     }
     return hex;
+}
+
+sha256_ctx new_context() {
+    sha256_ctx context;
+    sha256_init(&context);
+    return context;
 }
 
 } // namespace
 
 struct DigestingStream::State {
     std::FILE* target = nullptr;
-    Context context = new_context();
+    sha256_ctx context = new_context();
     std::int64_t size = 0;
 };
 
@@ -54,9 +43,7 @@ namespace {
 ssize_t digesting_write(void* cookie, const char* data, std::size_t size) {
     auto& state = *static_cast<DigestingStream::State*>(cookie);
     const std::size_t written = std::fwrite(data, 1, size, state.target);
-    if (state.context != nullptr) {
-        EVP_DigestUpdate(state.context.get(), data, written);
-    }
+    sha256_update(&state.context, written, reinterpret_cast<const std::uint8_t*>(data));
     state.size += static_cast<std::int64_t>(written);
     if (written < size) {
         errno = EIO; // the target keeps its own reason, which the output set reports
@@ -69,7 +56,7 @@ ssize_t digesting_write(void* cookie, const char* data, std::size_t size) {
 
 DigestingStream::DigestingStream(std::FILE* target) : state_(std::make_unique<State>()) {
     state_->target = target;
-    if (target == nullptr || state_->context == nullptr) {
+    if (target == nullptr) {
         return;
     }
     stream_ = ::fopencookie(state_.get(), "w",
@@ -86,7 +73,7 @@ DigestingStream::~DigestingStream() {
 }
 
 FileDigest DigestingStream::digest() const {
-    return {state_->size, state_->context != nullptr ? hex_of(state_->context.get()) : ""};
+    return {state_->size, hex_of(state_->context)};
 }
 
 bool read_text_file(const std::string& path, std::string& text) {
@@ -106,12 +93,9 @@ bool read_text_file(const std::string& path, std::string& text) {
 }
 
 FileDigest digest_of_text(const std::string& text) {
-    const Context context = new_context();
-    if (context == nullptr) {
-        return {};
-    }
-    EVP_DigestUpdate(context.get(), text.data(), text.size());
-    return {static_cast<std::int64_t>(text.size()), hex_of(context.get())};
+    sha256_ctx context = new_context();
+    sha256_update(&context, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+    return {static_cast<std::int64_t>(text.size()), hex_of(context)};
 }
 
 bool digest_of_file(const std::string& path, FileDigest& digest, std::string& error) {
@@ -120,23 +104,21 @@ bool digest_of_file(const std::string& path, FileDigest& digest, std::string& er
         error = std::strerror(errno);
         return false;
     }
-    const Context context = new_context();
-    std::vector<char> buffer(1 << 20);
+    sha256_ctx context = new_context();
+    std::vector<char> buffer(1 << 16);
     std::int64_t size = 0;
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-        if (context != nullptr) {
-            EVP_DigestUpdate(context.get(), buffer.data(), got);
-        }
+        sha256_update(&context, got, reinterpret_cast<const std::uint8_t*>(buffer.data()));
         size += static_cast<std::int64_t>(got);
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed || context == nullptr) {
-        error = failed ? std::strerror(EIO) : "no SHA-256 in this OpenSSL";
+    if (failed) {
+        error = std::strerror(EIO);
         return false;
     }
-    digest = {size, hex_of(context.get())};
+    digest = {size, hex_of(context)};
     return true;
 }
 

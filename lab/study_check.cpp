@@ -6,7 +6,6 @@
 #include "lab/study_plots.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,28 +17,37 @@ namespace lab {
 
 namespace {
 
-// The comma-separated fields of one line.
-std::vector<std::string_view> fields_of(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t comma = line.find(',', at);
-        fields.push_back(line.substr(at, comma - at));
-        if (comma == std::string_view::npos) {
-            return fields;
+// The comma-separated fields of one line, into `fields` (kept from row to row, as a table has
+// millions of them).
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        if (line[at] == ',') {
+            fields.push_back(line.substr(start, at - start));
+            start = at + 1;
         }
-        at = comma + 1;
     }
+    fields.push_back(line.substr(start));
 }
 
-// A field of decimal digits whose value lies in low to high.
+// A field of decimal digits whose value lies in low to high (low is 0 or more).
 bool whole_number(std::string_view field, std::int64_t low, std::int64_t high,
                   std::int64_t& value) {
-    if (field.empty() || field.find_first_not_of("0123456789") != std::string_view::npos) {
+    // 18 digits cannot overflow, and every range here ends below 10^18; this program writes no
+    // leading zeros.
+    if (field.empty() || field.size() > 18 || (field.size() > 1 && field[0] == '0')) {
         return false;
     }
-    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-    return error == std::errc() && end == field.data() + field.size() && value >= low &&
-           value <= high;
+    std::int64_t number = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = number * 10 + (c - '0');
+    }
+    value = number;
+    return number >= low && number <= high;
 }
 
 // Reads a table line by line, numbering them as an editor does (the header is line 1).
@@ -81,10 +89,10 @@ struct ContestSpan {
 // Every contest of every seed, as contests.csv gives them, for the frames.csv rows to follow.
 using ContestSpans = std::vector<std::vector<ContestSpan>>;
 
-// One row of contests.csv into `contest`; empty string when it is one this program writes.
-std::string parse_contest_row(std::string_view line, std::int64_t frames, std::int64_t& seed,
-                              ContestRecord& contest) {
-    const std::vector<std::string_view> f = fields_of(line);
+// One row of contests.csv, split into its fields, into `contest`; empty string when it is one this
+// program writes.
+std::string parse_contest_row(const std::vector<std::string_view>& f, std::int64_t frames,
+                              std::int64_t& seed, ContestRecord& contest) {
     constexpr std::size_t columns = 15 + trait_count;
     if (f.size() != columns) {
         return "expected " + std::to_string(columns) + " fields, found " + std::to_string(f.size());
@@ -159,13 +167,16 @@ std::string read_contests(const std::string& dir, const StudyRecord& record, Stu
     const StudyTotals& t = record.totals;
     std::int64_t expected_seed = t.first_seed;
     std::optional<ContestRecord> previous;
+    std::vector<std::string_view> fields;
     while (table.next(line, problem)) {
         if (!problem.empty()) {
             return problem;
         }
         std::int64_t seed = 0;
         ContestRecord contest;
-        if (std::string wrong = parse_contest_row(line, t.frames, seed, contest); !wrong.empty()) {
+        split_fields(line, fields);
+        if (std::string wrong = parse_contest_row(fields, t.frames, seed, contest);
+            !wrong.empty()) {
             return table.at_line(wrong);
         }
         const bool same_run = previous && previous->finished;
@@ -215,6 +226,7 @@ std::string read_frames(const std::string& dir, const StudyRecord& record,
     const StudyTotals& t = record.totals;
     const std::int64_t bin_frames = record.charts.bin_frames;
     const auto bins = static_cast<std::size_t>((t.frames + bin_frames - 1) / bin_frames);
+    std::vector<std::string_view> f;
     first_seed_living.assign(bins, {});
     all_living.assign(bins, {});
     for (std::int64_t seed = t.first_seed; seed <= t.last_seed; ++seed) {
@@ -234,7 +246,7 @@ std::string read_frames(const std::string& dir, const StudyRecord& record,
                 ++contest;
                 births_so_far = deaths_so_far = 0;
             }
-            const std::vector<std::string_view> f = fields_of(line);
+            split_fields(line, f);
             if (f.size() != 7 + trait_count) {
                 return table.at_line("expected " + std::to_string(7 + trait_count) +
                                      " fields, found " + std::to_string(f.size()));

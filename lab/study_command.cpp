@@ -222,9 +222,8 @@ void remove_charts(const std::vector<PendingChart>& charts) {
 std::vector<std::string> earlier_study_files(const std::filesystem::path& dir,
                                              const std::vector<std::string>& written) {
     std::vector<std::string> unchanged;
-    std::string text;
     std::vector<ManifestEntry> manifest;
-    if (!read_text_file((dir / "summary.json").string(), text) || !read_manifest(text, manifest)) {
+    if (!read_manifest((dir / "summary.json").string(), manifest)) {
         return unchanged;
     }
     const std::vector<std::string> names = manifest_file_names(true, true, true);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace lab {
@@ -547,10 +548,105 @@ std::string summary_json(const StudyRecord& record) {
     return json.dump(2) + "\n";
 }
 
-bool read_manifest(const std::string& text, std::vector<ManifestEntry>& manifest) {
-    const Json json = Json::parse(text, nullptr, false);
-    return !json.is_discarded() && lab_field(json, "format") == Json(format_name) &&
-           read(lab_field(json, "manifest"), manifest);
+namespace {
+
+// Picks the format and the manifest out of summary.json as it is read, keeping nothing else:
+// a long study's totals would take megabytes.
+class ManifestReader final : public nlohmann::json_sax<Json> {
+  public:
+    explicit ManifestReader(std::vector<ManifestEntry>& manifest) : manifest_(manifest) {}
+    bool format_is_ours() const { return format_is_ours_; }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t value) override {
+        if (in_entry() && key_ == "size") {
+            manifest_.back().digest.size = value;
+            sizes_ += 1;
+        }
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()) &&
+               number_integer(static_cast<number_integer_t>(value));
+    }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t& value) override {
+        if (frames_.size() == 1 && key_ == "format") {
+            format_is_ours_ = value == format_name;
+        } else if (in_entry() && key_ == "name") {
+            manifest_.back().name = value;
+        } else if (in_entry() && key_ == "sha256") {
+            manifest_.back().digest.sha256 = value;
+        }
+        return true;
+    }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override {
+        enter(false);
+        if (in_entry()) {
+            manifest_.emplace_back();
+        }
+        return true;
+    }
+    bool key(string_t& value) override {
+        key_ = value;
+        return true;
+    }
+    bool end_object() override {
+        frames_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        enter(true);
+        return true;
+    }
+    bool end_array() override {
+        frames_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+    // Every entry had its size.
+    bool complete() const { return sizes_ == manifest_.size(); }
+
+  private:
+    struct Frame {
+        bool array = false;
+        std::string entered_by; // the key, or "[]" for an element of an array
+    };
+    void enter(bool array) {
+        const bool in_array = !frames_.empty() && frames_.back().array;
+        frames_.push_back({array, in_array ? "[]" : key_});
+    }
+    // Directly inside manifest.files[i].
+    bool in_entry() const {
+        return frames_.size() == 4 && frames_[1].entered_by == "manifest" &&
+               frames_[2].entered_by == "files" && frames_[2].array && !frames_[3].array;
+    }
+
+    std::vector<ManifestEntry>& manifest_;
+    std::vector<Frame> frames_;
+    std::string key_;
+    bool format_is_ours_ = false;
+    std::size_t sizes_ = 0;
+};
+
+} // namespace
+
+bool read_manifest(const std::string& path, std::vector<ManifestEntry>& manifest) {
+    // Read through stdio's small buffer: a copy of the whole file, freed again, would make
+    // malloc keep the study's later blocks of that size instead of handing them back.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    ManifestReader reader(manifest);
+    const bool read =
+        Json::sax_parse(file, &reader) && reader.format_is_ours() && reader.complete();
+    std::fclose(file);
+    return read;
 }
 
 std::string read_summary_json(const std::string& text, StudyRecord& record) {

@@ -35,7 +35,7 @@ std::string summary_json(const StudyRecord& record);
 // Reads what summary_json wrote. Empty string on success, else what is wrong with it.
 std::string read_summary_json(const std::string& text, StudyRecord& record);
 
-// Reads only the manifest of a summary.json; false when there is none to be read.
-bool read_manifest(const std::string& text, std::vector<ManifestEntry>& manifest);
+// Reads only the manifest of the summary.json at `path`; false when there is none to be read.
+bool read_manifest(const std::string& path, std::vector<ManifestEntry>& manifest);
 
 } // namespace lab

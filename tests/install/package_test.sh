@@ -96,8 +96,8 @@ packages=("$work"/cpack/organisms_*.deb)
 deb=${packages[0]}
 [ -f "$deb" ] || { fail "cpack made no .deb"; exit 1; }
 dpkg-deb -f "$deb" Depends | grep -q libsdl2 || fail "Depends does not name SDL2: $(dpkg-deb -f "$deb" Depends)"
-# The lab's manifests take their SHA-256 from OpenSSL's libcrypto.
-dpkg-deb -f "$deb" Depends | grep -q libssl || fail "Depends does not name OpenSSL: $(dpkg-deb -f "$deb" Depends)"
+# The lab's manifests take their SHA-256 from nettle.
+dpkg-deb -f "$deb" Depends | grep -q libnettle || fail "Depends does not name nettle: $(dpkg-deb -f "$deb" Depends)"
 if [ "$(id -u)" -eq 0 ]; then
     dpkg --dry-run -i "$deb" >"$work/dry-run" 2>&1 || {
         cat "$work/dry-run" >&2
