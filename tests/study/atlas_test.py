@@ -93,12 +93,17 @@ class AtlasTest(unittest.TestCase):
         ok("atlas", "--seeds", SEEDS, "--frames", FRAMES, "--jobs", "3", "--out",
            self.path("atlas"), *explorer)
         ok("study", "--seeds", SEEDS, "--frames", FRAMES, "--out", self.path("study"))
-        # An atlas's folder is the study's folder, with the page beside its files.
+        # An atlas's folder is the study's folder, with the page beside its files and listed
+        # last in the manifest of its summary.json.
         self.assertEqual(sorted(os.listdir(self.path("atlas"))),
                          sorted(os.listdir(self.path("study")) + ["atlas.html"]))
         for name in os.listdir(self.path("study")):
-            self.assertEqual(read(self.path("atlas", name), "rb"),
-                             read(self.path("study", name), "rb"), name)
+            if name != "summary.json":
+                self.assertEqual(read(self.path("atlas", name), "rb"),
+                                 read(self.path("study", name), "rb"), name)
+        with_page = json.loads(read(self.path("atlas", "summary.json")))
+        self.assertEqual(with_page["manifest"]["files"].pop()["name"], "atlas.html")
+        self.assertEqual(with_page, json.loads(read(self.path("study", "summary.json"))))
 
         data = atlas_data(self.path("atlas", "atlas.html"))
         rows = [dict(zip(data["columns"], row)) for row in data["rows"]]
