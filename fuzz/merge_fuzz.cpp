@@ -155,7 +155,11 @@ void check_merged(const Folders& f) {
     added.frames = t.frames;
     added.seeds = t.seeds;
     added.children_with_trait = t.children_with_trait; // no column holds these
-    added.selection = t.selection;                     // nor these
+    lab::for_each_total([&](const auto& field) {       // nor what runs add as a whole
+        if (field.counted == lab::Counted::runs) {
+            added.*field.member = t.*field.member;
+        }
+    });
     if (!(added == t) || t.first_seed != 6 || t.last_seed != 8 || t.frames != frames) {
         fail("status 0, but the merged totals are not those of its rows");
     }

@@ -1,6 +1,7 @@
 #include "lab/study_check.h"
 
 #include "lab/csv_tables.h"
+#include "lab/measures.h"
 #include "lab/run_command.h"
 #include "lab/study_folder.h"
 #include "lab/study_plots.h"
@@ -300,32 +301,61 @@ std::string read_frames(const std::string& dir, const StudyRecord& record,
     return {};
 }
 
-// Why a total read from summary.json cannot be one this program wrote, if it cannot.
-template <typename T> bool below_zero(const T& value) {
-    if constexpr (std::is_same_v<T, std::int64_t>) {
-        return value < 0;
-    } else if constexpr (std::is_same_v<T, Histogram>) {
-        return std::any_of(value.begin(), value.end(),
-                           [](const auto& entry) { return entry.first < 0 || entry.second < 1; });
-    } else if constexpr (std::is_same_v<T, SelectionTotals>) {
-        for (const TraitGroups& groups : value) {
-            for (const GroupTotals& group : groups) {
-                for (const auto& field : group_count_fields) {
-                    if (group.*field.member < 0) {
-                        return true;
-                    }
-                }
-                for (const auto& field : group_ratio_fields) {
-                    if ((group.*field.member).aa < 0 || (group.*field.member).bb < 0) {
-                        return true;
-                    }
-                }
-            }
+// Whether a total read from summary.json holds a count below 0 (or a histogram's below 1), which
+// this program never writes. Sums of squares count too; sums of signed terms do not.
+bool below_zero(std::int64_t count) {
+    return count < 0;
+}
+
+template <std::size_t n> bool below_zero(const std::array<std::int64_t, n>& counts) {
+    return std::any_of(counts.begin(), counts.end(), [](std::int64_t count) { return count < 0; });
+}
+
+bool below_zero(const Histogram& histogram) {
+    return std::any_of(histogram.begin(), histogram.end(),
+                       [](const auto& entry) { return entry.first < 0 || entry.second < 1; });
+}
+
+bool below_zero(const GroupTotals& group) {
+    for (const auto& field : group_count_fields) {
+        if (group.*field.member < 0) {
+            return true;
         }
-        return false;
-    } else {
-        return std::any_of(value.begin(), value.end(), [](std::int64_t n) { return n < 0; });
     }
+    for (const auto& field : group_ratio_fields) {
+        if ((group.*field.member).aa < 0 || (group.*field.member).bb < 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool below_zero(const TraitGroups& groups) {
+    return std::any_of(groups.begin(), groups.end(),
+                       [](const GroupTotals& group) { return below_zero(group); });
+}
+
+bool below_zero(const SelectionTotals& selection) {
+    return std::any_of(selection.begin(), selection.end(),
+                       [](const TraitGroups& groups) { return below_zero(groups); });
+}
+
+bool below_zero(const PooledRatio& ratio) {
+    const auto squares_below_zero = [](const auto& sums) { return sums.aa < 0 || sums.bb < 0; };
+    return squares_below_zero(ratio.pool) ||
+           std::any_of(ratio.traits.begin(), ratio.traits.end(), squares_below_zero);
+}
+
+bool below_zero(const ControlTotals& control) {
+    const bool weights_below_zero =
+        control.pool_littermate_weight < 0 ||
+        std::any_of(control.littermate_weight.begin(), control.littermate_weight.end(),
+                    [](WideSum weight) { return weight < 0; });
+    return control.runs < 0 || control.litters < 0 || control.followed_frames < 0 ||
+           control.unfinished_litters < 0 || control.unfinished_litters > control.litters ||
+           weights_below_zero || below_zero(control.crude) || below_zero(control.deaths) ||
+           below_zero(control.children) || below_zero(control.littermates) ||
+           below_zero(control.late_births) || below_zero(control.living_at_end);
 }
 
 bool bins_within(const std::vector<LivingTotals>& bins, std::size_t count, std::int64_t runs,
@@ -360,6 +390,10 @@ std::string check_totals(const StudyRecord& record) {
     });
     if (!problem.empty()) {
         return problem;
+    }
+    if (t.control.runs != t.seeds) {
+        return "totals.control: " + std::to_string(t.control.runs) + " runs, not " +
+               std::to_string(t.seeds);
     }
     if (t.unfinished != t.seeds) {
         return "totals.unfinished: every run ends in one unfinished contest, not " +
@@ -487,7 +521,11 @@ std::string read_study_folder(const std::string& dir, StudyRecord& record) {
     // whole.
     rows.seeds = record.totals.seeds;
     rows.children_with_trait = record.totals.children_with_trait;
-    rows.selection = record.totals.selection;
+    for_each_total([&](const auto& field) {
+        if (field.counted == Counted::runs) {
+            rows.*field.member = record.totals.*field.member;
+        }
+    });
     if (differ(rows, record.totals)) {
         std::string which;
         for_each_total([&](const auto& field) {
