@@ -14,9 +14,6 @@
 
 namespace lab {
 
-// Far beyond any real run; it only keeps a mistyped huge number from running for ever.
-inline constexpr std::int64_t max_frames = std::int64_t{1} << 40;
-
 struct RunOptions {
     std::uint16_t seed = 0;
     std::int64_t frames = 1;

@@ -1,5 +1,6 @@
 #include "lab/study_check.h"
 
+#include "lab/command_line.h"
 #include "lab/csv_tables.h"
 #include "lab/measures.h"
 #include "lab/run_command.h"

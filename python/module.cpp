@@ -2,10 +2,12 @@
 // memory instead of files, with the interpreter free while they run.
 #include "lab/command_line.h"
 #include "lab/csv_tables.h"
+#include "lab/file_digest.h"
 #include "lab/output_file.h"
 #include "lab/run_command.h"
 #include "lab/study_command.h"
 #include "lab/study_json.h"
+#include "lab/study_summary.h"
 #include "lab/study_totals.h"
 #include "organism/organism.h"
 #include "organism/rules.h"
@@ -359,10 +361,15 @@ py::tuple study(std::int64_t first_seed, std::int64_t last_seed, std::int64_t fr
     options.jobs = jobs ? static_cast<int>(*jobs)
                         : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     MemoryStream contests;
-    lab::write_header(contests.stream(), lab::contests_header);
+    // Digested as the lab digests its file, for summary.json's manifest.
+    lab::DigestingStream digested_contests(contests.stream());
+    if (digested_contests.stream() == nullptr) {
+        throw std::bad_alloc();
+    }
+    lab::write_header(digested_contests.stream(), lab::contests_header);
     InterruptCheck interrupt;
     lab::StudyGathering gathering;
-    gathering.contests = contests.stream();
+    gathering.contests = digested_contests.stream();
     gathering.stop = [&interrupt] { return interrupt.requested(); };
     gathering.progress = false;
     lab::StudyTotals totals;
@@ -379,7 +386,11 @@ py::tuple study(std::int64_t first_seed, std::int64_t last_seed, std::int64_t fr
         }
         throw std::runtime_error(error);
     }
-    const std::string summary = lab::summary_json(lab::study_record(options, totals, charts));
+    lab::StudyRecord record = lab::study_record(options, totals, charts);
+    // The files the lab writes for this study, so that the summary is its summary.json.
+    record.manifest = {{"contests.csv", digested_contests.digest()},
+                       {"summary.txt", lab::digest_of_text(lab::summary_text(totals))}};
+    const std::string summary = lab::summary_json(record);
     return py::make_tuple(contests.take(), py::str(summary));
 }
 
