@@ -154,6 +154,7 @@ void check_merged(const Folders& f) {
     added.last_seed = t.last_seed;
     added.frames = t.frames;
     added.seeds = t.seeds;
+    added.variant = t.variant;
     added.children_with_trait = t.children_with_trait; // no column holds these
     lab::for_each_total([&](const auto& field) {       // nor what runs add as a whole
         if (field.counted == lab::Counted::runs) {

@@ -94,7 +94,8 @@ using ContestSpans = std::vector<std::vector<ContestSpan>>;
 // One row of contests.csv, split into its fields, into `contest`; empty string when it is one this
 // program writes.
 std::string parse_contest_row(const std::vector<std::string_view>& f, std::int64_t frames,
-                              std::int64_t& seed, ContestRecord& contest) {
+                              const rules& variant, std::int64_t& seed, ContestRecord& contest) {
+    const std::int64_t slots = variant.slots;
     constexpr std::size_t columns = 15 + trait_count;
     if (f.size() != columns) {
         return "expected " + std::to_string(columns) + " fields, found " + std::to_string(f.size());
@@ -103,9 +104,9 @@ std::string parse_contest_row(const std::vector<std::string_view>& f, std::int64
     if (!whole_number(f[0], 0, 65535, seed) || !whole_number(f[1], 1, frames, contest.contest) ||
         !whole_number(f[2], 1, frames, contest.first_frame) ||
         !whole_number(f[3], 1, frames, contest.frames) || !whole_number(f[4], 0, 1, finished) ||
-        !whole_number(f[5], 0, max_frames * slot_count, contest.births) ||
-        !whole_number(f[6], 0, max_frames * slot_count, contest.deaths) ||
-        !whole_number(f[7], 4, slot_count, contest.peak_population)) {
+        !whole_number(f[5], 0, max_frames * slots, contest.births) ||
+        !whole_number(f[6], 0, max_frames * slots, contest.deaths) ||
+        !whole_number(f[7], variant.founders, slots, contest.peak_population)) {
         return "a field is not a whole number in its range";
     }
     contest.finished = finished == 1;
@@ -141,9 +142,9 @@ std::string parse_contest_row(const std::vector<std::string_view>& f, std::int64
     }
     const std::size_t rest = 11 + trait_count;
     numbers = numbers && whole_number(f[rest], 0, 1, founder) &&
-              whole_number(f[rest + 1], 0, max_frames * slot_count, s.id) &&
+              whole_number(f[rest + 1], 0, max_frames * slots, s.id) &&
               whole_number(f[rest + 2], 0, 2147483647, generation) &&
-              whole_number(f[rest + 3], 0, 3, slot);
+              whole_number(f[rest + 3], 0, variant.founders - 1, slot);
     if (!numbers) {
         return "a survivor's field is not a whole number in its range";
     }
@@ -177,7 +178,7 @@ std::string read_contests(const std::string& dir, const StudyRecord& record, Stu
         std::int64_t seed = 0;
         ContestRecord contest;
         split_fields(line, fields);
-        if (std::string wrong = parse_contest_row(fields, t.frames, seed, contest);
+        if (std::string wrong = parse_contest_row(fields, t.frames, t.variant, seed, contest);
             !wrong.empty()) {
             return table.at_line(wrong);
         }
@@ -226,6 +227,7 @@ std::string read_frames(const std::string& dir, const StudyRecord& record,
         return table.whole("not the header this program writes");
     }
     const StudyTotals& t = record.totals;
+    const std::int64_t slots = t.variant.slots;
     const std::int64_t bin_frames = record.charts.bin_frames;
     const auto bins = static_cast<std::size_t>((t.frames + bin_frames - 1) / bin_frames);
     std::vector<std::string_view> f;
@@ -259,9 +261,9 @@ std::string read_frames(const std::string& dir, const StudyRecord& record,
                            whole_number(f[1], frame, frame, row_frame) &&
                            whole_number(f[2], static_cast<std::int64_t>(contest) + 1,
                                         static_cast<std::int64_t>(contest) + 1, row_contest) &&
-                           whole_number(f[3], 0, slot_count, living.population) &&
-                           whole_number(f[4], 0, slot_count * slot_count, births) &&
-                           whole_number(f[5], 0, slot_count * slot_count, deaths);
+                           whole_number(f[3], 0, slots, living.population) &&
+                           whole_number(f[4], 0, slots * slots, births) &&
+                           whole_number(f[5], 0, slots * slots, deaths);
             for (int h = 0; h < trait_count; ++h) {
                 numbers = numbers && whole_number(f[7 + static_cast<std::size_t>(h)], 0,
                                                   living.population, living.carriers[h]);
@@ -359,13 +361,13 @@ bool below_zero(const ControlTotals& control) {
            below_zero(control.late_births) || below_zero(control.living_at_end);
 }
 
-bool bins_within(const std::vector<LivingTotals>& bins, std::size_t count, std::int64_t runs,
-                 std::int64_t bin_frames) {
+bool bins_within(const std::vector<LivingTotals>& bins, std::size_t count, std::int64_t slots,
+                 std::int64_t runs, std::int64_t bin_frames) {
     if (bins.size() != count) {
         return false;
     }
     for (const LivingTotals& bin : bins) {
-        if (bin.population < 0 || bin.population > slot_count * runs * bin_frames) {
+        if (bin.population < 0 || bin.population > slots * runs * bin_frames) {
             return false;
         }
         for (std::int64_t carriers : bin.carriers) {
@@ -415,11 +417,11 @@ std::string check_totals(const StudyRecord& record) {
                std::to_string(bin_frames) + " for " + std::to_string(t.frames) + " frames";
     }
     const auto bins = static_cast<std::size_t>((t.frames + bin_frames - 1) / bin_frames);
-    if (!bins_within(record.charts.first_seed_living, bins, 1, bin_frames)) {
+    if (!bins_within(record.charts.first_seed_living, bins, t.variant.slots, 1, bin_frames)) {
         return "totals.first_seed_living: not one bin per " + std::to_string(bin_frames) +
                " frames, each within its range";
     }
-    if (!bins_within(record.charts.all_living, bins, t.seeds, bin_frames)) {
+    if (!bins_within(record.charts.all_living, bins, t.variant.slots, t.seeds, bin_frames)) {
         return "totals.all_living: not one bin per " + std::to_string(bin_frames) +
                " frames, each within its range";
     }
@@ -513,6 +515,7 @@ std::string read_study_folder(const std::string& dir, StudyRecord& record) {
     rows.first_seed = record.totals.first_seed;
     rows.last_seed = record.totals.last_seed;
     rows.frames = record.totals.frames;
+    rows.variant = record.totals.variant;
     ContestSpans spans;
     std::vector<std::int64_t> starts;
     if (std::string problem = read_contests(dir, record, rows, spans, starts); !problem.empty()) {
