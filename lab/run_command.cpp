@@ -160,7 +160,9 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
         write_header(streams.events, events_header);
     }
     platform::GifWriter gif;
-    if (streams.gif != nullptr && !gif.open(streams.gif)) {
+    // The pictures name a variant too, as their formats' comments.
+    const std::string rules_comment = variant.empty() ? std::string() : "rules: " + variant;
+    if (streams.gif != nullptr && !gif.open(streams.gif, rules_comment)) {
         return RunEnd::gif_failed;
     }
 
@@ -219,7 +221,9 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
          !gif.finish(static_cast<std::uint32_t>(frame_pause_milliseconds * options.gif_every)))) {
         return RunEnd::gif_failed;
     }
-    if (streams.png != nullptr && !platform::write_png(context.screen, streams.png)) {
+    platform::PngArea whole_screen;
+    whole_screen.comment = rules_comment.c_str();
+    if (streams.png != nullptr && !platform::write_png(context.screen, whole_screen, streams.png)) {
         return RunEnd::png_failed;
     }
     return RunEnd::complete;

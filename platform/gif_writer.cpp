@@ -45,7 +45,7 @@ GifWriter::GifWriter()
 
 GifWriter::~GifWriter() = default;
 
-bool GifWriter::open(std::FILE* file) {
+bool GifWriter::open(std::FILE* file, const std::string& comment) {
     encoder_ = std::make_unique<Encoder>();
     encoder_->file = file;
     int error = 0;
@@ -65,7 +65,7 @@ bool GifWriter::open(std::FILE* file) {
     const bool done =
         EGifPutScreenDesc(encoder_->gif, screen_width, screen_height, 4, 0, map) == GIF_OK;
     GifFreeMapObject(map);
-    return done;
+    return done && (comment.empty() || EGifPutComment(encoder_->gif, comment.c_str()) == GIF_OK);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -17,8 +18,9 @@ class GifWriter {
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
 
-    // Starts the file. False when encoding or writing failed.
-    bool open(std::FILE* file);
+    // Starts the file, with `comment` as its comment block unless empty. False when encoding or
+    // writing failed.
+    bool open(std::FILE* file, const std::string& comment = {});
     // The screen as it shows from `milliseconds` on (never earlier than the last frame's time).
     // A frame is written once the next one's time gives its delay.
     bool show(const Screen& screen, std::uint64_t milliseconds);

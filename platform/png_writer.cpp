@@ -38,6 +38,13 @@ bool encode(std::FILE* file, const Screen& screen, const PngArea& area) {
         png_byte alpha_of_zero[] = {0};
         png_set_tRNS(png, info, alpha_of_zero, 1, nullptr);
     }
+    if (area.comment != nullptr && area.comment[0] != '\0') {
+        png_text text{};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<png_charp>("Comment");
+        text.text = const_cast<png_charp>(area.comment);
+        png_set_text(png, info, &text, 1);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
         const int screen_y = area.top + y / area.scale;

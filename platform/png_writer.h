@@ -15,6 +15,9 @@ struct PngArea {
     int scale = 1;
     // Colour 0 written as transparent (an icon on any background).
     bool transparent_background = false;
+    // A text the file carries as its "Comment" (a run of a variant names its rules); none when
+    // empty or null.
+    const char* comment = nullptr;
 };
 
 // Writes the screen to `file` as a 640 x 480 paletted PNG in the default palette's colours.

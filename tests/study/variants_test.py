@@ -88,6 +88,19 @@ class Variants(unittest.TestCase):
         ok("run", "--seed", "3", "--frames", "40", "--table", self.path("p.csv"))
         with open(self.path("p.csv")) as file:
             self.assertTrue(file.readline().startswith("contest,frame,slot,"))
+        # The pictures carry it as their formats' comments: a PNG text chunk, a GIF comment block.
+        ok("run", "--seed", "3", "--frames", "40", "--set", "slots=60", "--png",
+           self.path("v.png"), "--gif", self.path("v.gif"))
+        ok("run", "--seed", "3", "--frames", "40", "--png", self.path("p.png"), "--gif",
+           self.path("p.gif"))
+        comment = b"rules: slots=60"
+        with open(self.path("v.png"), "rb") as file:
+            self.assertIn(b"tEXtComment\0" + comment, file.read())
+        with open(self.path("v.gif"), "rb") as file:
+            self.assertIn(b"\x21\xfe" + bytes([len(comment)]) + comment + b"\0", file.read())
+        for name in ("p.png", "p.gif"):
+            with open(self.path(name), "rb") as file:
+                self.assertNotIn(b"rules", file.read(), name)
 
     def test_merge_takes_shards_of_one_variant_and_refuses_other_rules(self):
         rules = ["--set", "litter.base=3", "--set", "founders=6"]
