@@ -22,8 +22,8 @@ namespace {
 
 constexpr const char* both_usages =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
-    "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]\n"
-    "           [--set NAME=VALUE]... [--rules FILE]\n"
+    "           [--events FILE] [--phylogeny FILE] [--gif FILE [--gif-every K]] [--wait]\n"
+    "           [--progress] [--set NAME=VALUE]... [--rules FILE]\n"
     "       organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table] [--wait] [--progress] [--set NAME=VALUE]... [--rules FILE]\n"
     "       organisms-lab merge DIR... --out DIR [--wait]\n"

@@ -20,8 +20,8 @@ inline constexpr std::int64_t max_frames = std::int64_t{1} << 40;
 
 inline constexpr const char* run_usage =
     "usage: organisms-lab run --seed S --frames N [--log FILE] [--table FILE] [--png FILE]\n"
-    "           [--events FILE] [--gif FILE [--gif-every K]] [--wait] [--progress]\n"
-    "           [--set NAME=VALUE]... [--rules FILE]";
+    "           [--events FILE] [--phylogeny FILE] [--gif FILE [--gif-every K]] [--wait]\n"
+    "           [--progress] [--set NAME=VALUE]... [--rules FILE]";
 inline constexpr const char* study_usage =
     "usage: organisms-lab study --seeds FIRST-LAST --frames N [--jobs J] --out DIR [--plots] "
     "[--frames-table] [--wait] [--progress] [--set NAME=VALUE]... [--rules FILE]";

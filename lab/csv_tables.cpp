@@ -1,5 +1,6 @@
 #include "lab/csv_tables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -116,6 +117,34 @@ void write_event_row(std::FILE* file, LifeEvent event, std::int64_t frame,
     for (const std::int64_t field :
          {std::int64_t{life.generation}, std::int64_t{life.founder},
           std::int64_t{life.at_birth.size}, std::int64_t{life.at_birth.color}}) {
+        row.number(field);
+    }
+    for (int h = 0; h < trait_count; ++h) {
+        row.number(life.at_birth.trait[h]);
+    }
+    row.write_line(file);
+}
+
+void write_phylogeny_row(std::FILE* file, const lineage::Life& life,
+                         std::int64_t destruction_time) {
+    RowBuffer row;
+    row.number(life.id);
+    // A list of two holds a comma, so that field is quoted.
+    char ancestors[64] = "[NONE]";
+    int length = 6;
+    if (life.parent_a != lineage::no_id && life.parent_b != lineage::no_id) {
+        length = std::snprintf(ancestors, sizeof ancestors, "\"[%lld, %lld]\"",
+                               static_cast<long long>(life.parent_a),
+                               static_cast<long long>(life.parent_b));
+    } else if (life.parent_a != lineage::no_id || life.parent_b != lineage::no_id) {
+        length = std::snprintf(ancestors, sizeof ancestors, "[%lld]",
+                               static_cast<long long>(std::max(life.parent_a, life.parent_b)));
+    }
+    row.text(ancestors, static_cast<std::size_t>(length));
+    row.number(life.born_frame);
+    row.optional_number(destruction_time != lineage::no_id, destruction_time);
+    for (const std::int64_t field :
+         {std::int64_t{life.generation}, std::int64_t{life.founder}, life.contest}) {
         row.number(field);
     }
     for (int h = 0; h < trait_count; ++h) {

@@ -50,6 +50,14 @@ enum class LifeEvent { founder, birth, death };
 void write_event_row(std::FILE* file, LifeEvent event, std::int64_t frame,
                      const lineage::Life& life);
 
+// run --phylogeny: one row per organism, in the artificial-life community's phylogeny form.
+inline constexpr const char* phylogeny_header =
+    "id,ancestor_list,origin_time,destruction_time,generation,founder_slot,contest,trait0,trait1,"
+    "trait2,trait3";
+// destruction_time stays empty while the organism lives (no_id). Founders' ancestors are
+// [NONE].
+void write_phylogeny_row(std::FILE* file, const lineage::Life& life, std::int64_t destruction_time);
+
 // A header line and its line end.
 void write_header(std::FILE* file, const char* header);
 

@@ -37,8 +37,9 @@ struct RunState {
     std::int64_t contest = 0;
     std::int16_t slots = slot_count;
     bool interrupted = false;
-    // --events
+    // --events, --phylogeny
     EventRows* events = nullptr;
+    PhylogenyRows* phylogeny = nullptr;
     // --gif
     platform::GifWriter* gif = nullptr;
     std::int64_t gif_every = 1;
@@ -80,14 +81,29 @@ void on_contest_seeded(void* user, const organism*) {
     if (state.events != nullptr) {
         state.events->contest_seeded();
     }
+    if (state.phylogeny != nullptr) {
+        state.phylogeny->contest_seeded();
+    }
 }
 
 void on_born(void* user, std::int16_t k, std::int16_t, std::int16_t, const organism&) {
-    static_cast<RunState*>(user)->events->born(k);
+    auto& state = *static_cast<RunState*>(user);
+    if (state.events != nullptr) {
+        state.events->born(k);
+    }
+    if (state.phylogeny != nullptr) {
+        state.phylogeny->born(k);
+    }
 }
 
 void on_died(void* user, std::int16_t slot, std::int16_t) {
-    static_cast<RunState*>(user)->events->died(slot);
+    auto& state = *static_cast<RunState*>(user);
+    if (state.events != nullptr) {
+        state.events->died(slot);
+    }
+    if (state.phylogeny != nullptr) {
+        state.phylogeny->died(slot);
+    }
 }
 
 void on_frame_done(void* user, const organism* aaa) {
@@ -148,7 +164,7 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
     // A variant's files say so on their first line, where the program's have none; readers
     // skip it as a comment.
     const std::string variant = variant::describe_rules(options.variant);
-    for (std::FILE* file : {streams.log, streams.table, streams.events}) {
+    for (std::FILE* file : {streams.log, streams.table, streams.events, streams.phylogeny}) {
         if (file != nullptr && !variant.empty()) {
             std::fprintf(file, "# rules: %s\n", variant.c_str());
         }
@@ -158,6 +174,9 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
     }
     if (streams.events != nullptr) {
         write_header(streams.events, events_header);
+    }
+    if (streams.phylogeny != nullptr) {
+        write_header(streams.phylogeny, phylogeny_header);
     }
     platform::GifWriter gif;
     // The pictures name a variant too, as their formats' comments.
@@ -187,13 +206,16 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
     observer.user = &state;
     observer.contest_seeded = on_contest_seeded;
     observer.frame_done = on_frame_done;
-    // The lineage only reads the simulation's events; without --events the run needs none.
+    // The lineage only reads the simulation's events; without --events or --phylogeny the run
+    // needs none.
     lineage::Tracker tracker(false, options.variant.slots);
     EventRows event_rows(streams.events, tracker);
+    PhylogenyRows phylogeny_rows(streams.phylogeny, tracker);
     state.slots = options.variant.slots;
     simulation_observer chained = observer;
-    if (streams.events != nullptr) {
-        state.events = &event_rows;
+    if (streams.events != nullptr || streams.phylogeny != nullptr) {
+        state.events = streams.events != nullptr ? &event_rows : nullptr;
+        state.phylogeny = streams.phylogeny != nullptr ? &phylogeny_rows : nullptr;
         observer.born = on_born;
         observer.died = on_died;
         chained = tracker.observer(&observer);
@@ -214,6 +236,9 @@ RunEnd run_into(const RunOptions& options, const RunStreams& streams,
 
     if (state.interrupted) {
         return RunEnd::stopped;
+    }
+    if (streams.phylogeny != nullptr) {
+        phylogeny_rows.run_ended();
     }
     // The last frame has no pause: the picture the run ends on is shown as long as the others.
     if (streams.gif != nullptr &&
@@ -258,6 +283,7 @@ CommandOutcome run(const RunOptions& options) {
     opened.png = stream_of(&RunOptions::png_path);
     opened.events = stream_of(&RunOptions::events_path);
     opened.gif = stream_of(&RunOptions::gif_path);
+    opened.phylogeny = stream_of(&RunOptions::phylogeny_path);
     const RunEnd end = run_into(
         options, opened, [&outputs] { return StopOnSignal::requested() || outputs.write_failed(); },
         true);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lab/outcome.h"
-#include "platform/screen.h"
 #include "organism/rules.h"
+#include "platform/screen.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +22,7 @@ struct RunOptions {
     std::optional<std::string> png_path;
     std::optional<std::string> events_path;
     std::optional<std::string> gif_path;
+    std::optional<std::string> phylogeny_path;
     std::int64_t gif_every = 1; // every how many normal frames the GIF takes one
     bool wait = false;          // for folders that another command is writing into
     bool progress = false;      // a progress line even when standard error is no terminal
@@ -44,6 +45,10 @@ inline constexpr RunOutput run_outputs[] = {
      &RunOptions::events_path},
     {"--gif", "Write the run as an animated GIF, shown as long as the run's pauses",
      &RunOptions::gif_path},
+    {"--phylogeny",
+     "Write every organism with its parents, birth and death, as the artificial-life community's "
+     "phylogeny CSV; - for stdout",
+     &RunOptions::phylogeny_path},
 };
 inline constexpr std::size_t run_output_count = std::size(run_outputs);
 
@@ -70,6 +75,7 @@ struct RunStreams {
     std::FILE* png = nullptr;
     std::FILE* events = nullptr;
     std::FILE* gif = nullptr;
+    std::FILE* phylogeny = nullptr;
 };
 
 enum class RunEnd {

@@ -184,6 +184,9 @@ def cases(lab: str, full_disk: bool):
     table = [
         ("a later output fails", setup_plain, RUN + ["--log", "old.log", "--table", "/dev/full"],
          1, "cannot write /dev/full: No space left on device", {"old.log": OLD, "t.csv": OLD}),
+        ("a later output fails after --phylogeny", setup_plain,
+         RUN + ["--phylogeny", "t.csv", "--png", "/dev/full"],
+         1, "cannot write /dev/full: No space left on device", {"old.log": OLD, "t.csv": OLD}),
         ("a missing folder for the last output", setup_plain,
          RUN + ["--log", "old.log", "--table", "t.csv", "--png", "gone/end.png"],
          1, "cannot write gone/end.png: No such file or directory",
