@@ -10,6 +10,7 @@ void Model::reset(std::int16_t slots) {
     tracker_ = lineage::Tracker(false, slots);
     dead_.clear();
     dead_after_prune_ = 0;
+    founders_.clear();
     table_ = nullptr;
     frames_done_ = 0;
     frame_ended_ = false;
@@ -43,6 +44,12 @@ void Model::contest_seeded(const organism* aaa) {
     inspected_ = lineage::no_id;
     dead_.clear();
     dead_after_prune_ = 0;
+    founders_.clear();
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        if (const lineage::Life* life = tracker_.living_in(slot); life != nullptr) {
+            founders_.push_back(*life);
+        }
+    }
 }
 
 void Model::frame_done(const organism* aaa) {
@@ -95,8 +102,14 @@ void Model::add_sample(const Sample& sample) {
 void Model::keep_departed() {
     const std::int64_t frame = frames_done_ + 1;
     for (const lineage::Life& life : tracker_.contest_lives()) {
-        if (life.died_frame == frame) {
-            dead_.insert_or_assign(life.id, life);
+        if (life.died_frame != frame) {
+            continue;
+        }
+        dead_.insert_or_assign(life.id, life);
+        for (lineage::Life& founder : founders_) {
+            if (founder.id == life.id) {
+                founder = life;
+            }
         }
     }
 }
@@ -138,8 +151,24 @@ const lineage::Life* Model::find(std::int64_t id) const {
     if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
         return life;
     }
-    const auto found = dead_.find(id);
-    return found != dead_.end() ? &found->second : nullptr;
+    if (const auto found = dead_.find(id); found != dead_.end()) {
+        return &found->second;
+    }
+    for (const lineage::Life& founder : founders_) {
+        if (founder.id == id) {
+            return &founder;
+        }
+    }
+    return nullptr;
+}
+
+const lineage::Life* Model::founder(std::int16_t founder_slot) const {
+    for (const lineage::Life& founder : founders_) {
+        if (founder.founder == founder_slot) {
+            return &founder;
+        }
+    }
+    return nullptr;
 }
 
 std::int64_t Model::contest_frame() const {
@@ -208,6 +237,11 @@ std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
     std::vector<lineage::Life> line;
     for (const lineage::Life* life = find(id); life != nullptr; life = find(life->parent_a)) {
         line.push_back(*life);
+    }
+    if (!line.empty() && line.back().parent_a != lineage::no_id) {
+        if (const lineage::Life* first = founder(line.back().founder); first != nullptr) {
+            line.push_back(*first);
+        }
     }
     return line;
 }

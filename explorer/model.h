@@ -82,14 +82,18 @@ class Model {
     // the inspected one and its killer, and the ancestors through parent_a of all of them. Null
     // for others (a parent_b long dead, say).
     const lineage::Life* find(std::int64_t id) const;
-    // The organism, its parent_a, that one's parent_a ... back to the founder, copied; or to
-    // the oldest ancestor kept, in a line longer than max_line_kept.
+    // The organism, its parent_a, that one's parent_a ... back to the founder, copied. A line
+    // longer than max_line_kept skips from the oldest ancestor kept to the founder, always
+    // there: the skipped count is the difference of their `ancestors` less one.
     std::vector<lineage::Life> line_to_founder(std::int64_t id) const;
+    // A founder of the current contest, living or dead, by its founder slot; null if none.
+    const lineage::Life* founder(std::int16_t founder_slot) const;
 
     // Called by the backend when the survivor screen begins: keeps the survivor's line, which
     // the next contest's seeding would otherwise drop.
     void survivor_screen_begins();
-    // The last survivor's line (the survivor first, its founder last); empty when the last
+    // The last survivor's line (the survivor first, its founder last, as line_to_founder
+    // gives it); empty when the last
     // contest ended with none living, or before the first contest has ended.
     std::span<const lineage::Life> survivor_line() const { return survivor_line_; }
     std::int64_t survivor_contest() const { return survivor_contest_; }
@@ -107,6 +111,7 @@ class Model {
 
     lineage::Tracker tracker_{false};
     std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
+    std::vector<lineage::Life> founders_;                  // of this contest, as last known
     std::size_t dead_after_prune_ = 0;
     simulation_observer own_{};
     simulation_observer chained_{};

@@ -257,17 +257,22 @@ std::vector<std::string> inspector_lines(const Model& model, bool survivor_scree
             return lines;
         }
         lines.push_back("SURVIVOR'S LINE TO ITS FOUNDER:");
-        constexpr std::size_t shown = 14;
+        // The survivor's end of a long line and always its founder, with the count between
+        // them (the line is kept whole only to max_line_kept).
+        constexpr std::size_t shown = 13;
+        const lineage::Life* previous = nullptr;
         for (std::size_t i = 0; i < line.size(); ++i) {
-            // A long line keeps its ends: the survivor and the founder.
-            if (line.size() > shown && i == shown / 2) {
-                lines.push_back("  ... " + number(static_cast<std::int64_t>(line.size() - shown)) +
-                                " MORE");
-                i = line.size() - shown / 2;
-            }
             const lineage::Life& life = line[i];
+            if (i + 1 < line.size() && i + 1 >= shown) {
+                continue;
+            }
+            if (previous != nullptr && previous->ancestors - life.ancestors > 1) {
+                lines.push_back("  ... " + number(previous->ancestors - life.ancestors - 1) +
+                                " MORE ANCESTORS");
+            }
             lines.push_back("  #" + number(life.id) + " SLOT " + number(life.slot) + " GEN " +
                             number(life.generation) + (life.generation == 0 ? " FOUNDER" : ""));
+            previous = &life;
         }
         if (line.back().generation != 0) {
             lines.push_back("  OLDER ANCESTORS NOT KEPT");

@@ -49,6 +49,7 @@ void Tracker::born(std::int16_t k, std::int16_t i, std::int16_t j, const organis
         litter_.generation =
             1 + std::max(a != nullptr ? a->generation : 0, b != nullptr ? b->generation : 0);
         litter_.founder = a != nullptr ? a->founder : 0;
+        litter_.ancestors = a != nullptr ? a->ancestors + 1 : 0;
     }
     Life life;
     life.id = next_id_++;
@@ -57,6 +58,7 @@ void Tracker::born(std::int16_t k, std::int16_t i, std::int16_t j, const organis
     life.contest = contest_;
     life.born_frame = frame;
     life.generation = litter_.generation;
+    life.ancestors = litter_.ancestors;
     life.founder = litter_.founder;
     life.slot = k;
     life.at_birth = child;

@@ -22,6 +22,7 @@ struct Life {
     std::int64_t died_frame = 0;   // the run's frame in which it was killed; 0 while living
     std::int32_t generation = 0;   // 0 for founders; a child: 1 + the higher parent generation
     std::int32_t children = 0;     // children so far
+    std::int32_t ancestors = 0;    // on its line through parent_a to the founder; 0 for founders
     std::int16_t founder = 0;      // the founder slot (0 to 3) it descends from through parent_a
     std::int16_t slot = 0;
     organism at_birth{}; // the record as the birth left it
@@ -78,6 +79,7 @@ class Tracker {
         std::int64_t parent_a = no_id;
         std::int64_t parent_b = no_id;
         std::int32_t generation = 0;
+        std::int32_t ancestors = 0;
         std::int16_t founder = 0;
     };
 

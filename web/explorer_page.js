@@ -452,18 +452,27 @@ Module.explorerUi = (function () {
     });
   }
 
-  // The survivor and its line back to its founder: id, generation, slot, frame of birth.
+  // The survivor and its line back to its founder: id, generation, slot, frame of birth and
+  // ancestors of each; where the line was not kept whole, how many are between.
   ui.lineage = function (values) {
     var v = Array.from(values);
     var list = $("line");
     list.textContent = "";
-    $("line-title").textContent = v.length === 0 ? "No organism survived this contest."
-                                                 : "The survivor's line back to its founder:";
-    for (var at = 0; at + 3 < v.length; at += 4) {
+    var fields = 5;
+    $("line-title").textContent =
+        v.length === 0 ? "No organism survived this contest."
+                       : "The survivor's line back to its founder, " + v[4] + " ancestors:";
+    for (var at = 0; at + fields - 1 < v.length; at += fields) {
+      if (at > 0 && v[at - 1] - v[at + 4] > 1) {
+        var gap = document.createElement("li");
+        gap.className = "gap";
+        gap.textContent = "… " + (v[at - 1] - v[at + 4] - 1) + " more ancestors";
+        list.appendChild(gap);
+      }
       var item = document.createElement("li");
+      item.value = v[4] - v[at + 4] + 1; // its place on the line, the survivor first
       item.textContent = "#" + v[at] + ", generation " + v[at + 1] + ", slot " + v[at + 2] +
-                         ", born in frame " + v[at + 3] +
-                         (at + 4 >= v.length ? " (founder)" : "");
+                         ", born in frame " + v[at + 3] + (v[at + 1] === 0 ? " (founder)" : "");
       list.appendChild(item);
     }
   };

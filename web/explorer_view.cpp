@@ -462,13 +462,15 @@ void PageView::show_inspector() {
     js_show_inspector(fields.data(), field_count);
 }
 
-// The survivor's line back to its founder: id, generation, slot and frame of birth of each.
+// The survivor's line back to its founder: id, generation, slot, frame of birth and ancestors
+// of each (the page says how many are skipped where a long line was not kept whole).
 void PageView::show_survivor_line() {
     std::vector<double> line;
     for (const lineage::Life& life : model_.survivor_line()) {
         line.insert(line.end(),
                     {static_cast<double>(life.id), static_cast<double>(life.generation),
-                     static_cast<double>(life.slot), static_cast<double>(life.born_frame)});
+                     static_cast<double>(life.slot), static_cast<double>(life.born_frame),
+                     static_cast<double>(life.ancestors)});
     }
     js_show_lineage(line.data(), static_cast<int>(line.size()));
 }

@@ -1,4 +1,5 @@
 #include "explorer/model.h"
+#include "explorer/panel.h"
 
 #include "platform/context.h"
 #include "platform/headless_backend.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,6 +116,59 @@ TEST(ModelInspector, KeepsTheKilledAndForgetsAtTheNextContest) {
     EXPECT_EQ(f.model.record(*inspected), nullptr);
     hooks->contest_seeded(hooks->user, f.aaa);
     EXPECT_EQ(f.model.inspected(), nullptr);
+}
+
+// A line far longer than the model keeps: two founders, and a chain of children each of the
+// last child and founder 1, the child before killed as each is born.
+TEST(ModelLineage, ASurvivorsLineLongerThanKeptEndsAtItsFounderWithTheRightCount) {
+    HitFixture f;
+    for (organism& o : f.aaa) {
+        o.exist = 0;
+    }
+    f.aaa[0] = living(100, 100, 10);
+    f.aaa[1] = living(200, 100, 10);
+    const simulation_observer* hooks = f.model.observer();
+    hooks->contest_seeded(hooks->user, f.aaa);
+    const std::int64_t founder_id = f.model.lineage().living_in(0)->id;
+    const std::int32_t chain = 3 * static_cast<std::int32_t>(explorer::Model::max_line_kept);
+    std::int16_t last = 0;
+    for (std::int32_t i = 0; i < chain; ++i) {
+        const std::int16_t next = last == 0 ? 2 : static_cast<std::int16_t>(5 - last);
+        f.aaa[next] = living(300, 100, 10);
+        hooks->born(hooks->user, next, last, 1, f.aaa[next]);
+        hooks->died(hooks->user, last, next);
+        f.aaa[last].exist = 0;
+        hooks->frame_done(hooks->user, f.aaa);
+        last = next;
+    }
+    hooks->died(hooks->user, 1, last);
+    f.aaa[1].exist = 0;
+    hooks->frame_done(hooks->user, f.aaa);
+    f.model.survivor_screen_begins();
+
+    const auto line = f.model.survivor_line();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.front().slot, last);
+    EXPECT_EQ(line.front().ancestors, chain);
+    EXPECT_EQ(line.back().id, founder_id)
+        << "the founder, though dead and far beyond the kept part";
+    EXPECT_EQ(line.back().generation, 0);
+    EXPECT_LE(line.size(), 2 * explorer::Model::max_line_kept + 66) << "bounded";
+    const std::vector<std::string> lines = explorer::inspector_lines(f.model, true);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "  #" + std::to_string(founder_id) + " SLOT 0 GEN 0 FOUNDER");
+    // The survivor and its ancestors shown, the count skipped and the founder: the whole line.
+    std::int64_t organisms = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].rfind("  ... ", 0) == 0) {
+            organisms += std::stoll(lines[i].substr(6));
+            EXPECT_EQ(lines[i].substr(lines[i].find(' ', 6)), " MORE ANCESTORS");
+        } else {
+            ++organisms;
+        }
+    }
+    EXPECT_EQ(organisms, chain + 1);
+    EXPECT_LE(lines.size(), 16u) << "fits the inspector";
 }
 
 // Runs the simulation headless until the backend's key is pressed, with the model watching and
