@@ -1,5 +1,7 @@
 #include "explorer/model.h"
 
+#include <algorithm>
+
 namespace explorer {
 
 Model::Model() {
@@ -11,6 +13,7 @@ void Model::reset(std::int16_t slots) {
     dead_.clear();
     dead_after_prune_ = 0;
     founders_.clear();
+    tree_.clear();
     table_ = nullptr;
     frames_done_ = 0;
     frame_ended_ = false;
@@ -45,9 +48,11 @@ void Model::contest_seeded(const organism* aaa) {
     dead_.clear();
     dead_after_prune_ = 0;
     founders_.clear();
+    tree_.clear();
     for (std::int16_t slot = 0; slot < slot_count; ++slot) {
         if (const lineage::Life* life = tracker_.living_in(slot); life != nullptr) {
             founders_.push_back(*life);
+            tree_.add_founder(*life);
         }
     }
 }
@@ -58,6 +63,7 @@ void Model::frame_done(const organism* aaa) {
         prune_dead();
     }
     keep_departed();
+    follow_tree();
     table_ = aaa;
     ++frames_done_;
     frame_ended_ = true;
@@ -114,6 +120,33 @@ void Model::keep_departed() {
     }
 }
 
+// The frame's births (parents first: ids grow) and deaths, while the tracker still has them.
+void Model::follow_tree() {
+    const std::int64_t frame = frames_done_ + 1;
+    std::vector<const lineage::Life*>& born = born_scratch_;
+    born.clear();
+    bool died = false;
+    for (const lineage::Life& life : tracker_.contest_lives()) {
+        if (life.born_frame == frame && life.parent_a != lineage::no_id) {
+            born.push_back(&life);
+        }
+    }
+    std::sort(born.begin(), born.end(),
+              [](const lineage::Life* a, const lineage::Life* b) { return a->id < b->id; });
+    for (const lineage::Life* life : born) {
+        tree_.born(*life);
+    }
+    for (const lineage::Life& life : tracker_.contest_lives()) {
+        if (life.died_frame == frame) {
+            tree_.died(life);
+            died = true;
+        }
+    }
+    if (died) {
+        tree_.prune();
+    }
+}
+
 // Keeps the dead that are on the line to a founder of a living organism or of the inspected
 // one, and the inspected one's killer; lines coalesce, so this stays small.
 void Model::prune_dead() {
@@ -159,7 +192,12 @@ const lineage::Life* Model::find(std::int64_t id) const {
             return &founder;
         }
     }
-    return nullptr;
+    const TreeNode* node = tree_.node(id);
+    return node != nullptr ? &node->life : nullptr;
+}
+
+void Model::inspect_id(std::int64_t id) {
+    inspected_ = find(id) != nullptr ? id : lineage::no_id;
 }
 
 const lineage::Life* Model::founder(std::int16_t founder_slot) const {

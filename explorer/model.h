@@ -1,5 +1,6 @@
 #pragma once
 
+#include "explorer/family_tree.h"
 #include "lineage/lineage.h"
 #include "organism/organism.h"
 #include "sim/simulation.h"
@@ -79,8 +80,8 @@ class Model {
     std::int64_t age(const lineage::Life& life) const;
 
     // An organism of the current contest, by id: the living, those that died in the last frame,
-    // the inspected one and its killer, and the ancestors through parent_a of all of them. Null
-    // for others (a parent_b long dead, say).
+    // the inspected one and its killer, the ancestors through parent_a of all of them (to
+    // max_line_kept) and the nodes of the tree. Null for others (a parent_b long dead, say).
     const lineage::Life* find(std::int64_t id) const;
     // The organism, its parent_a, that one's parent_a ... back to the founder, copied. A line
     // longer than max_line_kept skips from the oldest ancestor kept to the founder, always
@@ -98,6 +99,12 @@ class Model {
     std::span<const lineage::Life> survivor_line() const { return survivor_line_; }
     std::int64_t survivor_contest() const { return survivor_contest_; }
 
+    // The tree of the living, up to date at the end of each frame.
+    const FamilyTree& tree() const { return tree_; }
+    // Inspects the organism by id when it is known at this frame (a node of the tree, say);
+    // clears the inspector if not.
+    void inspect_id(std::int64_t id);
+
     // How many dead organisms are kept (for tests and diagnostics).
     std::size_t dead_kept() const { return dead_.size(); }
 
@@ -106,12 +113,15 @@ class Model {
     void frame_done(const organism* aaa);
     void add_sample(const Sample& sample);
     void keep_departed();
+    void follow_tree();
     void prune_dead();
     void hook_up();
 
     lineage::Tracker tracker_{false};
     std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
     std::vector<lineage::Life> founders_;                  // of this contest, as last known
+    FamilyTree tree_;
+    std::vector<const lineage::Life*> born_scratch_; // the frame's births, kept between frames
     std::size_t dead_after_prune_ = 0;
     simulation_observer own_{};
     simulation_observer chained_{};

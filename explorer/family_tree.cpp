@@ -1,0 +1,177 @@
+#include "explorer/family_tree.h"
+
+#include <algorithm>
+
+namespace explorer {
+
+void FamilyTree::clear() {
+    nodes_.clear();
+    ++version_;
+}
+
+void FamilyTree::add_founder(const lineage::Life& founder) {
+    nodes_.push_back(TreeNode{founder, lineage::no_id, 0});
+    ++version_;
+}
+
+void FamilyTree::born(const lineage::Life& child) {
+    TreeNode node{child, lineage::no_id, 0};
+    if (TreeNode* parent = mutable_node(child.parent_a); parent != nullptr) {
+        node.above = parent->life.id;
+        ++parent->below;
+    }
+    nodes_.push_back(node);
+    ++version_;
+}
+
+void FamilyTree::died(const lineage::Life& life) {
+    if (TreeNode* node = mutable_node(life.id); node != nullptr) {
+        node->life = life;
+        ++version_;
+    }
+}
+
+void FamilyTree::prune() {
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            TreeNode& node = nodes_[i];
+            if (node.life.living() || node.above == lineage::no_id || node.below > 1) {
+                continue;
+            }
+            const std::int64_t id = node.life.id;
+            const std::int64_t above = node.above;
+            if (node.below == 0) {
+                --mutable_node(above)->below;
+            } else {
+                for (TreeNode& other : nodes_) {
+                    if (other.above == id) {
+                        other.above = above;
+                    }
+                }
+            }
+            nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(i));
+            changed = true;
+            break;
+        }
+    }
+}
+
+const TreeNode* FamilyTree::node(std::int64_t id) const {
+    return const_cast<FamilyTree*>(this)->mutable_node(id);
+}
+
+TreeNode* FamilyTree::mutable_node(std::int64_t id) {
+    if (id == lineage::no_id) {
+        return nullptr;
+    }
+    for (TreeNode& node : nodes_) {
+        if (node.life.id == id) {
+            return &node;
+        }
+    }
+    return nullptr;
+}
+
+std::int32_t FamilyTree::edge_length(const TreeNode& node) const {
+    const TreeNode* above = this->node(node.above);
+    return above != nullptr ? node.life.ancestors - above->life.ancestors : 0;
+}
+
+std::int64_t FamilyTree::common_ancestor(std::int64_t founder_id) const {
+    const TreeNode* node = this->node(founder_id);
+    // Below a dead founder with one line left, that line's first node; the dead elsewhere on a
+    // line of the living are where it branches.
+    while (node != nullptr && !node->life.living() && node->below == 1) {
+        const std::int64_t id = node->life.id;
+        node = nullptr;
+        for (const TreeNode& other : nodes_) {
+            if (other.above == id) {
+                node = &other;
+            }
+        }
+    }
+    if (node == nullptr || (!node->life.living() && node->below == 0)) {
+        return lineage::no_id;
+    }
+    return node->life.id;
+}
+
+std::int64_t FamilyTree::common_ancestor_of_all() const {
+    std::int64_t found = lineage::no_id;
+    for (const TreeNode& node : nodes_) {
+        if (node.above != lineage::no_id) {
+            continue;
+        }
+        if (const std::int64_t mrca = common_ancestor(node.life.id); mrca != lineage::no_id) {
+            if (found != lineage::no_id) {
+                return lineage::no_id; // the living descend from two founders
+            }
+            found = mrca;
+        }
+    }
+    return found;
+}
+
+namespace {
+
+struct LayoutWalk {
+    const FamilyTree& tree;
+    TreeLayout& layout;
+    std::vector<std::vector<std::size_t>> below; // by node index, in id order
+
+    // Places the node and everything below it; leaves take the next column.
+    double place(std::size_t index, std::int32_t level) {
+        layout.levels = std::max(layout.levels, level + 1);
+        TreePlace& place = layout.places[index];
+        place.level = level;
+        if (below[index].empty()) {
+            place.column = layout.columns + 0.5;
+            ++layout.columns;
+            return place.column;
+        }
+        const double first = this->place(below[index].front(), level + 1);
+        double last = first;
+        for (std::size_t i = 1; i < below[index].size(); ++i) {
+            last = this->place(below[index][i], level + 1);
+        }
+        layout.places[index].column = (first + last) / 2;
+        return layout.places[index].column;
+    }
+};
+
+} // namespace
+
+TreeLayout lay_out(const FamilyTree& tree) {
+    const auto nodes = tree.nodes();
+    TreeLayout layout;
+    layout.places.resize(nodes.size());
+    LayoutWalk walk{tree, layout, std::vector<std::vector<std::size_t>>(nodes.size())};
+    std::vector<std::size_t> roots;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].above == lineage::no_id) {
+            roots.push_back(i);
+            continue;
+        }
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            if (nodes[j].life.id == nodes[i].above) {
+                walk.below[j].push_back(i);
+            }
+        }
+    }
+    const auto by_id = [&](std::size_t a, std::size_t b) {
+        return nodes[a].life.id < nodes[b].life.id;
+    };
+    for (auto& children : walk.below) {
+        std::sort(children.begin(), children.end(), by_id);
+    }
+    std::sort(roots.begin(), roots.end(), [&](std::size_t a, std::size_t b) {
+        return nodes[a].life.founder < nodes[b].life.founder;
+    });
+    for (std::size_t root : roots) {
+        walk.place(root, 0);
+    }
+    return layout;
+}
+
+} // namespace explorer

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "lineage/lineage.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The tree of the living: the lines of the living organisms back through parent_a to their
+// founders, merged where they share ancestors. Only the organisms the picture of the tree needs
+// are kept: the living, the contest's founders, and the dead where lines of the living part;
+// a dead organism no line branches at is left out, its stretch drawn as one edge. So it holds at
+// most about twice the living and the founders, however long the contest.
+namespace explorer {
+
+struct TreeNode {
+    lineage::Life life;                  // as last known
+    std::int64_t above = lineage::no_id; // the next node up its line; none for a founder
+    std::int32_t below = 0;              // nodes whose `above` is this one
+};
+
+class FamilyTree {
+  public:
+    void clear();
+    void add_founder(const lineage::Life& founder);
+    // A child whose parent_a is a node; a child of an unknown parent becomes a root.
+    void born(const lineage::Life& child);
+    void died(const lineage::Life& life);
+    // Leaves out the dead on no line of the living and the dead no line branches at; founders
+    // stay. Call once a frame's births and deaths are in.
+    void prune();
+
+    std::span<const TreeNode> nodes() const { return nodes_; }
+    const TreeNode* node(std::int64_t id) const;
+    // Changes whenever a birth or death changes the tree, so that a view redraws only then.
+    std::uint64_t version() const { return version_; }
+    // The generations along the line from the node above to this one (1 for a parent's child).
+    std::int32_t edge_length(const TreeNode& node) const;
+    // The most recent common ancestor of the living that descend from the founder, and of all
+    // the living when they share one founder; none when there is no such organism.
+    std::int64_t common_ancestor(std::int64_t founder_id) const;
+    std::int64_t common_ancestor_of_all() const;
+
+  private:
+    TreeNode* mutable_node(std::int64_t id);
+
+    std::vector<TreeNode> nodes_; // founders first, then in id order
+    std::uint64_t version_ = 0;
+};
+
+// Where each node goes in a picture of the tree: the founders at the top, in slot order, each
+// leaf a column of its own, a node over the middle of the nodes below it (in id order).
+struct TreePlace {
+    double column = 0;      // leaf i is at i + 0.5
+    std::int32_t level = 0; // 0 for founders, one more for each node down
+};
+struct TreeLayout {
+    std::vector<TreePlace> places; // in the order of tree.nodes()
+    std::int32_t columns = 0;      // the leaves
+    std::int32_t levels = 0;       // the deepest level plus one
+};
+TreeLayout lay_out(const FamilyTree& tree);
+
+} // namespace explorer
