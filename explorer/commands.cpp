@@ -19,6 +19,7 @@ constexpr std::string_view next_keys[] = {"n"};
 constexpr std::string_view new_run_keys[] = {"r"};
 constexpr std::string_view run_seed_keys[] = {"Enter"};
 constexpr std::string_view save_keys[] = {"s"};
+constexpr std::string_view tree_keys[] = {"t"};
 constexpr std::string_view full_screen_keys[] = {"f"};
 constexpr std::string_view quit_keys[] = {"Escape", "q"};
 
@@ -63,6 +64,8 @@ constexpr Command table[] = {
      "digits then Enter", "a run with that seed", false, false, nullptr},
     {CommandId::save, "save", "Save PNG", "SAVE PNG", nullptr, nullptr, Keys(save_keys), "S",
      "save the picture as a PNG", false, false, nullptr},
+    {CommandId::tree, "tree", "Tree", "TREE", nullptr, nullptr, Keys(tree_keys), "T",
+     "show or hide the tree of the living", false, false, nullptr},
     {CommandId::full_screen, "full_screen", "Full screen", "", nullptr, nullptr,
      Keys(full_screen_keys), "F", "full screen", false, true, nullptr},
     {CommandId::quit, "quit", "Quit", "QUIT", nullptr, nullptr, Keys(quit_keys), "Esc or Q", "quit",

@@ -26,6 +26,7 @@ enum class CommandId {
     new_run,  // a new run with a seed the view draws
     run_seed, // a new run with the seed typed into the field
     save,
+    tree,        // the tree of the living shown or hidden
     full_screen, // the desktop window only
     quit,        // the desktop window only: a page is closed by the browser
     // The page only, by its buttons: what it shows as files (the desktop writes no CSV).

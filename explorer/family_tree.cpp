@@ -1,6 +1,9 @@
 #include "explorer/family_tree.h"
 
+#include "platform/screen.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace explorer {
 
@@ -172,6 +175,38 @@ TreeLayout lay_out(const FamilyTree& tree) {
         walk.place(root, 0);
     }
     return layout;
+}
+
+const TreeLayout& TreeLayoutCache::of(const FamilyTree& tree) {
+    if (!laid_out_ || version_ != tree.version()) {
+        layout_ = lay_out(tree);
+        version_ = tree.version();
+        laid_out_ = true;
+    }
+    return layout_;
+}
+
+double contrast_on_black(std::uint8_t colour) {
+    const platform::Rgb& rgb = platform::palette[colour & 15];
+    const auto linear = [](std::uint8_t channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear(rgb.red) + 0.7152 * linear(rgb.green) + 0.0722 * linear(rgb.blue);
+    return (luminance + 0.05) / 0.05;
+}
+
+std::uint8_t readable_on_black(std::uint8_t colour) {
+    constexpr double least = 4.5;
+    colour &= 15;
+    if (contrast_on_black(colour) >= least) {
+        return colour;
+    }
+    // The first eight colours' light counterparts are eight further on; light grey is dark
+    // grey's.
+    const std::uint8_t light = colour == 8 ? 7 : static_cast<std::uint8_t>(colour | 8);
+    return contrast_on_black(light) >= least ? light : 15;
 }
 
 } // namespace explorer

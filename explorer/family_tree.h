@@ -61,4 +61,21 @@ struct TreeLayout {
 };
 TreeLayout lay_out(const FamilyTree& tree);
 
+// The layout of the tree, laid out again only when the tree has changed.
+class TreeLayoutCache {
+  public:
+    const TreeLayout& of(const FamilyTree& tree);
+
+  private:
+    bool laid_out_ = false;
+    std::uint64_t version_ = 0;
+    TreeLayout layout_;
+};
+
+// The palette colour a founder's branch is drawn in on black: its own body colour where that
+// reads at 4.5 : 1 or more, else its light counterpart, else white.
+std::uint8_t readable_on_black(std::uint8_t colour);
+// The contrast of a palette colour against black, 1 to 21.
+double contrast_on_black(std::uint8_t colour);
+
 } // namespace explorer

@@ -72,7 +72,8 @@ constexpr ButtonPlace button_places[] = {
     {CommandId::slower, 20, 4, 10},      {CommandId::faster, 30, 4, 10},
     {CommandId::next_contest, 0, 7, 10}, {CommandId::new_run, 10, 7, 10},
     {CommandId::save, 20, 7, 10},        {CommandId::quit, 30, 7, 10},
-    {CommandId::run_seed, 0, 10, 20},    {CommandId::skip, 30, 10, 10},
+    {CommandId::run_seed, 0, 10, 20},    {CommandId::tree, 20, 10, 10},
+    {CommandId::skip, 30, 10, 10},
 };
 
 constexpr std::size_t panel_width = panel_columns;
@@ -227,6 +228,118 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
     }
 }
 
+// The tree fills block 1 below its title row; leaves get equal columns, levels equal rows.
+constexpr int tree_left = 6;
+constexpr int tree_right = panel_block_width - 6;
+constexpr int tree_top = 20;
+constexpr int tree_bottom = panel_block_height - 8;
+
+struct TreePoint {
+    int x, y;
+};
+
+TreePoint tree_point(const TreeLayout& layout, const TreePlace& place) {
+    const int width = tree_right - tree_left;
+    const int height = tree_bottom - tree_top;
+    const int x = tree_left + static_cast<int>(place.column * width / std::max(1, layout.columns));
+    const int y = tree_top + (layout.levels > 1 ? place.level * height / (layout.levels - 1) : 0);
+    return {x, y};
+}
+
+void fill_square(platform::Screen& screen, int x, int y, int half, std::uint8_t colour) {
+    for (int row = y - half; row <= y + half; ++row) {
+        platform::draw_line(screen, x - half, row, x + half, row, colour);
+    }
+}
+
+// Lines from each node down to the nodes below it, in its founder's colour; the living filled,
+// the dead where lines part hollow, the most recent common ancestor of the living ringed in
+// yellow; a stretch of more than one generation labelled with its length where there is room.
+void draw_tree(platform::Screen& screen, int top, const Model& model, const TreeLayout& layout) {
+    const FamilyTree& tree = model.tree();
+    const auto nodes = tree.nodes();
+    const std::int64_t mrca = tree.common_ancestor_of_all();
+    text(screen, 0, top / 8,
+         "TREE OF THE LIVING" +
+             (mrca != lineage::no_id ? "  MRCA #" + number(mrca) : std::string("")),
+         grey);
+    std::vector<TreePoint> points(nodes.size());
+    std::vector<std::uint8_t> colours(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const TreePoint p = tree_point(layout, layout.places[i]);
+        points[i] = {p.x, p.y + top};
+        const lineage::Life* founder = model.founder(nodes[i].life.founder);
+        colours[i] = readable_on_black(
+            static_cast<std::uint8_t>(founder != nullptr ? founder->at_birth.color : 15));
+    }
+    const auto index_of = [&](std::int64_t id) {
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            if (nodes[j].life.id == id) {
+                return j;
+            }
+        }
+        return nodes.size();
+    };
+    struct Label {
+        int x, y, width;
+        std::string words;
+    };
+    std::vector<Label> labels;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const std::size_t up = index_of(nodes[i].above);
+        if (up == nodes.size()) {
+            continue;
+        }
+        const TreePoint from = points[up];
+        const TreePoint to = points[i];
+        platform::draw_line(screen, from.x, from.y, to.x, from.y, colours[i]);
+        platform::draw_line(screen, to.x, from.y, to.x, to.y, colours[i]);
+        if (const std::int32_t length = tree.edge_length(nodes[i]); length > 1) {
+            const std::string words = number(length);
+            labels.push_back(
+                {to.x + 3, (from.y + to.y) / 2 - 3, static_cast<int>(words.size()) * 8, words});
+        }
+    }
+    // The longest stretches first; a label goes where it crosses no line and no other label.
+    std::sort(labels.begin(), labels.end(),
+              [](const Label& a, const Label& b) { return a.width > b.width; });
+    std::vector<Label> placed;
+    for (const Label& label : labels) {
+        bool free = label.x + label.width <= panel_block_width;
+        for (std::size_t i = 0; free && i < nodes.size(); ++i) {
+            const std::size_t up = index_of(nodes[i].above);
+            const int x = points[i].x;
+            const int y1 = up == nodes.size() ? points[i].y : points[up].y;
+            free = !(x >= label.x - 1 && x < label.x + label.width && y1 <= label.y + 8 &&
+                     points[i].y + 2 >= label.y);
+        }
+        for (const Label& other : placed) {
+            free = free && (label.x + label.width <= other.x || other.x + other.width <= label.x ||
+                            label.y + 8 <= other.y || other.y + 8 <= label.y);
+        }
+        if (free) {
+            platform::draw_text(screen, label.x, label.y, label.words.c_str(), grey);
+            placed.push_back(label);
+        }
+    }
+    const std::int64_t inspected = model.inspected() != nullptr ? model.inspected()->id : -1;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const TreePoint p = points[i];
+        if (nodes[i].life.living()) {
+            fill_square(screen, p.x, p.y, 2, colours[i]);
+        } else {
+            fill_square(screen, p.x, p.y, 2, black);
+            platform::draw_rectangle(screen, p.x - 2, p.y - 2, p.x + 2, p.y + 2, colours[i]);
+        }
+        if (nodes[i].life.id == mrca) {
+            platform::draw_circle(screen, p.x, p.y, 5, yellow);
+        }
+        if (nodes[i].life.id == inspected) {
+            platform::draw_rectangle(screen, p.x - 4, p.y - 4, p.x + 4, p.y + 4, white);
+        }
+    }
+}
+
 std::string traits_of(const organism& o) {
     std::string names;
     for (int h = 0; h < trait_count; ++h) {
@@ -298,6 +411,7 @@ std::vector<std::string> inspector_lines(const Model& model, bool survivor_scree
     } else {
         lines.push_back("PARENTS #" + number(life->parent_a) + " AND #" + number(life->parent_b));
     }
+    lines.push_back("BORN IN FRAME " + number(life->born_frame));
     lines.push_back("CHILDREN SO FAR " + number(life->children));
     lines.push_back("FOUNDER SLOT " + number(life->founder));
     if (!life->living()) {
@@ -312,14 +426,37 @@ void draw_panel(platform::Context& canvas, const PanelState& state) {
     platform::fill_screen(screen, black);
     draw_status(screen, state);
     canvas.graphics_ready = true;
-    draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules);
     const int block = panel_block_height;
-    draw_charts(screen, block + chart_top, *state.model);
     const std::vector<std::string> lines =
         inspector_lines(*state.model, state.pacing->in_survivor_screen());
-    for (std::size_t i = 0; i < lines.size() && inspector_row + i < panel_rows; ++i) {
-        text(screen, 0, panel_rows + inspector_row + static_cast<int>(i), lines[i].substr(0, 40));
+    // The tree takes block 1 and the inspector the legend's place.
+    const int first_row = state.tree_shown ? legend_row : panel_rows + inspector_row;
+    const int last_row = state.tree_shown ? panel_rows : 2 * panel_rows;
+    if (state.tree_shown) {
+        draw_tree(screen, block, *state.model, state.tree_layout->of(state.model->tree()));
+    } else {
+        draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules);
+        draw_charts(screen, block + chart_top, *state.model);
     }
+    for (std::size_t i = 0; i < lines.size() && first_row + static_cast<int>(i) < last_row; ++i) {
+        text(screen, 0, first_row + static_cast<int>(i), lines[i].substr(0, panel_width));
+    }
+}
+
+std::optional<std::int64_t> panel_tree_node_at(int x, int y, const FamilyTree& tree,
+                                               const TreeLayout& layout) {
+    std::optional<std::int64_t> best;
+    int best_distance = 0;
+    const auto nodes = tree.nodes();
+    for (std::size_t i = 0; i < nodes.size() && i < layout.places.size(); ++i) {
+        const TreePoint p = tree_point(layout, layout.places[i]);
+        const int distance = std::abs(p.x - x) + std::abs(p.y - y);
+        if (distance <= 6 && (!best || distance < best_distance)) {
+            best = nodes[i].life.id;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor) {

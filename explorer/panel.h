@@ -33,6 +33,9 @@ struct PanelState {
     std::string_view seed_text;     // what is typed into it so far
     std::string_view message;       // the last save's outcome, or a hint
     const rules* variant = nullptr; // the run's rules; null for the program's
+    // The tree of the living in place of the legend and charts, the inspector moved up.
+    bool tree_shown = false;
+    TreeLayoutCache* tree_layout = nullptr; // needed when tree_shown
 };
 
 // Draws both blocks on the canvas's screen: the first at (0, 0), the second at (0, 240). The
@@ -42,6 +45,11 @@ void draw_panel(platform::Context& canvas, const PanelState& state);
 // The command of the button under a point of a block (block 0 or 1, in its own pixels), if any.
 // The skip button is there only during the survivor screen.
 std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor_screen);
+
+// The tree node under a point of block 1 (in its own pixels), if any: the nearest within a few
+// pixels.
+std::optional<std::int64_t> panel_tree_node_at(int x, int y, const FamilyTree& tree,
+                                               const TreeLayout& layout);
 
 // The inspector's lines, or the survivor's line to its founder during the survivor screen.
 std::vector<std::string> inspector_lines(const Model& model, bool survivor_screen);

@@ -424,6 +424,10 @@ Module.explorerUi = (function () {
     ];
     if (!living) rows.push(["Killed", "in frame " + v[18] + " by " + describe_id(v[16], v[17])]);
     render_fields(fields, rows);
+    if (tree && (!tree.inspected || tree.inspected !== v[0])) {
+      tree.inspected = v[0];
+      draw_tree();
+    }
     set_property("inspect-hint", "hidden", true);
     set_property("fields", "hidden", false);
   };
@@ -476,6 +480,132 @@ Module.explorerUi = (function () {
       list.appendChild(item);
     }
   };
+
+  // The tree of the living, laid out by the program: per node its id, column, level, living,
+  // palette colour, above (an index, -1 for a founder), the generations on its edge, and
+  // whether it is the living's most recent common ancestor.
+  var tree = null;
+  var tree_fields = 8;
+  ui.treeShown = function (shown) {
+    set_property("tree-box", "hidden", !shown);
+    if (shown) draw_tree();
+  };
+  ui.tree = function (values, columns, levels, mrca) {
+    tree = { v: Array.from(values), columns: columns, levels: levels, mrca: mrca };
+    var living = 0;
+    for (var at = 0; at < tree.v.length; at += tree_fields) living += tree.v[at + 3];
+    $("tree-title").textContent = living + " living" +
+        (mrca >= 0 ? "; their most recent common ancestor is #" + mrca : "") + ".";
+    draw_tree();
+  };
+  function tree_points() {
+    var canvas = $("tree");
+    var ratio = window.devicePixelRatio || 1;
+    var width = canvas.clientWidth, height = canvas.clientHeight;
+    var pad = 12;
+    var points = [];
+    for (var at = 0; at < tree.v.length; at += tree_fields) {
+      points.push({
+        x: pad + tree.v[at + 1] / Math.max(1, tree.columns) * (width - 2 * pad),
+        y: pad + 10 + (tree.levels > 1 ? tree.v[at + 2] / (tree.levels - 1) : 0) *
+                      (height - 2 * pad - 10),
+        at: at,
+      });
+    }
+    return { points: points, ratio: ratio, width: width, height: height };
+  }
+  function draw_tree() {
+    var canvas = $("tree");
+    if (!tree || $("tree-box").hidden || !(canvas.clientWidth > 0)) return;
+    var placed = tree_points();
+    var v = tree.v, points = placed.points;
+    canvas.width = Math.round(placed.width * placed.ratio);
+    canvas.height = Math.round(placed.height * placed.ratio);
+    var g = canvas.getContext("2d");
+    g.setTransform(placed.ratio, 0, 0, placed.ratio, 0, 0);
+    g.fillStyle = "#000";
+    g.fillRect(0, 0, placed.width, placed.height);
+    g.lineWidth = 1.5;
+    var labels = [];
+    points.forEach(function (p) {
+      var above = v[p.at + 5];
+      if (above < 0) return;
+      var q = points[above];
+      g.strokeStyle = palette[v[p.at + 4]].css;
+      g.beginPath();
+      g.moveTo(q.x, q.y);
+      g.lineTo(p.x, q.y);
+      g.lineTo(p.x, p.y);
+      g.stroke();
+      if (v[p.at + 6] > 1) {
+        labels.push({ x: p.x + 3, y: (p.y + q.y) / 2 + 4, words: String(v[p.at + 6]) });
+      }
+    });
+    g.font = "11px sans-serif";
+    g.fillStyle = "#ccc";
+    var taken = [];
+    labels.sort(function (a, b) { return b.words.length - a.words.length; });
+    labels.forEach(function (label) {
+      var width = g.measureText(label.words).width;
+      var box = { left: label.x, right: label.x + width, top: label.y - 10, bottom: label.y };
+      var clash = box.right > placed.width || taken.some(function (other) {
+        return !(box.right < other.left || other.right < box.left || box.bottom < other.top ||
+                 other.bottom < box.top);
+      }) || points.some(function (p) {
+        return p.x > box.left - 2 && p.x < box.right + 2 && p.y > box.top - 3 &&
+               p.y < box.bottom + 3;
+      });
+      if (clash) return;
+      taken.push(box);
+      g.fillText(label.words, label.x, label.y);
+    });
+    points.forEach(function (p) {
+      g.beginPath();
+      g.arc(p.x, p.y, 3.5, 0, 2 * Math.PI);
+      g.fillStyle = v[p.at + 3] ? palette[v[p.at + 4]].css : "#000";
+      g.fill();
+      g.strokeStyle = palette[v[p.at + 4]].css;
+      g.stroke();
+      if (v[p.at + 7]) {
+        g.beginPath();
+        g.arc(p.x, p.y, 7, 0, 2 * Math.PI);
+        g.strokeStyle = palette[14].css;
+        g.stroke();
+      }
+      if (inspected && inspected.id === v[p.at]) {
+        g.strokeStyle = "#fff";
+        g.strokeRect(p.x - 6, p.y - 6, 12, 12);
+      }
+    });
+  }
+  // The tree as drawn: each node's id, the id above it, its edge's generations, whether it
+  // lives or is the common ancestor, and its place in the window.
+  ui.treeNodes = function () {
+    if (!tree || $("tree-box").hidden) return null;
+    var box = $("tree").getBoundingClientRect();
+    var v = tree.v;
+    return tree_points().points.map(function (p) {
+      var above = v[p.at + 5];
+      return { id: v[p.at], above: above < 0 ? -1 : v[above * tree_fields], length: v[p.at + 6],
+               living: v[p.at + 3] === 1, mrca: v[p.at + 7] === 1, x: box.left + p.x,
+               y: box.top + p.y };
+    });
+  };
+
+  // The node nearest a click or tap, within a fingertip's reach.
+  function tree_node_at(clientX, clientY) {
+    var box = $("tree").getBoundingClientRect();
+    var x = clientX - box.left, y = clientY - box.top;
+    var best = -1, best_gap = 18 * 18;
+    tree_points().points.forEach(function (p) {
+      var gap = (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y);
+      if (gap <= best_gap) {
+        best = tree.v[p.at];
+        best_gap = gap;
+      }
+    });
+    return best;
+  }
 
   ui.legend = function (trait, pixels, width, height) {
     var canvas = $("legend-" + trait);
@@ -538,6 +668,11 @@ Module.explorerUi = (function () {
       });
     });
     $("copy-link").addEventListener("click", copy_link);
+    $("tree").addEventListener("click", function (event) {
+      if (!tree) return;
+      var id = tree_node_at(event.clientX, event.clientY);
+      if (id >= 0) send("inspect_id", [id]);
+    });
     $("seed-form").addEventListener("submit", function (event) {
       event.preventDefault();
       // The program reads it, by the rule every program reads seeds by.
@@ -591,6 +726,7 @@ Module.explorerUi = (function () {
       }
     });
     new ResizeObserver(relayout).observe($("stage"));
+    new ResizeObserver(draw_tree).observe($("tree"));
     // A zoom changes the device pixel ratio, and it may not resize the stage.
     window.addEventListener("resize", relayout);
   }

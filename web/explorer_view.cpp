@@ -130,12 +130,21 @@ EM_JS(void, js_show_lineage, (const double* values, int count), {
     Module.explorerUi.lineage(HEAPF64.subarray(values >> 3, (values >> 3) + count));
 });
 
+EM_JS(void, js_tree_shown, (int shown), { Module.explorerUi.treeShown(shown !== 0); });
+
+EM_JS(void, js_show_tree, (const double* values, int count, int columns, int levels, double mrca), {
+    Module.explorerUi.tree(HEAPF64.subarray(values >> 3, (values >> 3) + count), columns, levels,
+                           mrca);
+});
+
 EM_JS(void, js_save_png, (const char* name), { Module.explorerUi.savePng(UTF8ToString(name)); });
 // clang-format on
 
 // A click or tap on the picture, besides the table's commands: picture x, y and the hit
 // tolerance in picture pixels.
 constexpr std::string_view inspect_command = "inspect";
+// A click or tap on a node of the tree: its id.
+constexpr std::string_view inspect_id_command = "inspect_id";
 
 // The status line's values, in the order the page reads them.
 enum Status : int {
@@ -200,6 +209,8 @@ void PageView::start_run(std::int64_t seed) {
     rows_sent_ = 0;
     rows_contest_ = -1;
     line_contest_ = -1;
+    tree_sent_ = false;
+    last_seen_id_ = -1;
 }
 
 double PageView::now_ms() {
@@ -279,6 +290,11 @@ bool PageView::take_command() {
         inspect(numbers[0], numbers[1], numbers[2]);
         return true;
     }
+    if (name == inspect_id_command) {
+        // Where a run can be sought, a node's moment is its birth frame.
+        model_.inspect_id(numbers[0]);
+        return true;
+    }
     const explorer::Command* command = explorer::command_named(name);
     if (command == nullptr || command->desktop_only) {
         return true;
@@ -293,6 +309,11 @@ bool PageView::take_command() {
         pacing_.new_run(static_cast<std::uint16_t>(numbers[0] & 0xFFFF));
         break;
     case explorer::CommandId::run_seed: run_seed_field(); break;
+    case explorer::CommandId::tree:
+        tree_shown_ = !tree_shown_;
+        tree_sent_ = false;
+        js_tree_shown(tree_shown_ ? 1 : 0);
+        break;
     case explorer::CommandId::save:
         // The picture as it stands now, named by its frame: flat out it may be newer than the
         // one last shown.
@@ -393,6 +414,11 @@ void PageView::show_panel() {
         js_show_status(status.data(), status_count);
     }
     show_inspector();
+    if (tree_shown_ && (!tree_sent_ || tree_version_ != model_.tree().version()) &&
+        (settled || changed || now - tree_shown_ms_ >= panel_interval_ms)) {
+        show_tree();
+        tree_shown_ms_ = now;
+    }
     if (survivor && line_contest_ != model_.survivor_contest()) {
         line_contest_ = model_.survivor_contest();
         show_survivor_line();
@@ -435,6 +461,11 @@ void PageView::show_inspector() {
     inspector_empty_ = false;
     if (const organism* now = model_.record(*life); now != nullptr) {
         last_seen_ = *now;
+        last_seen_id_ = life->id;
+    } else if (last_seen_id_ != life->id) {
+        // Never seen living here (a node of the tree, say): as it was born.
+        last_seen_ = life->at_birth;
+        last_seen_id_ = life->id;
     }
     const organism& o = last_seen_;
     fields[field_id] = static_cast<double>(life->id);
@@ -460,6 +491,39 @@ void PageView::show_inspector() {
     fields[field_y] = o.y;
     fields[field_born_frame] = static_cast<double>(life->born_frame);
     js_show_inspector(fields.data(), field_count);
+}
+
+// The tree as laid out, when a birth or death has changed it: per node its id, column, level,
+// whether it lives, its founder's colour, the index of the node above (-1 for a founder), the
+// generations on its edge, and whether it is the most recent common ancestor of the living.
+void PageView::show_tree() {
+    const explorer::FamilyTree& tree = model_.tree();
+    const explorer::TreeLayout& layout = tree_layout_.of(tree);
+    const auto nodes = tree.nodes();
+    const std::int64_t mrca = tree.common_ancestor_of_all();
+    tree_values_.clear();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const explorer::TreeNode& node = nodes[i];
+        double above = -1;
+        for (std::size_t j = 0; j < nodes.size(); ++j) {
+            if (nodes[j].life.id == node.above) {
+                above = static_cast<double>(j);
+            }
+        }
+        const lineage::Life* founder = model_.founder(node.life.founder);
+        const int colour = explorer::readable_on_black(
+            static_cast<std::uint8_t>(founder != nullptr ? founder->at_birth.color : 15));
+        tree_values_.insert(tree_values_.end(),
+                            {static_cast<double>(node.life.id), layout.places[i].column,
+                             static_cast<double>(layout.places[i].level),
+                             node.life.living() ? 1.0 : 0.0, static_cast<double>(colour), above,
+                             static_cast<double>(tree.edge_length(node)),
+                             node.life.id == mrca ? 1.0 : 0.0});
+    }
+    js_show_tree(tree_values_.data(), static_cast<int>(tree_values_.size()), layout.columns,
+                 layout.levels, static_cast<double>(mrca));
+    tree_version_ = tree.version();
+    tree_sent_ = true;
 }
 
 // The survivor's line back to its founder: id, generation, slot, frame of birth and ancestors

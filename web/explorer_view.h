@@ -41,6 +41,7 @@ class PageView final : public explorer::View {
     void show_series();
     void show_inspector();
     void show_survivor_line();
+    void show_tree();
 
     explorer::Model& model_;
     explorer::Pacing& pacing_;
@@ -70,6 +71,14 @@ class PageView final : public explorer::View {
     std::int64_t line_contest_ = -1;
     // The inspected organism's record when last seen living: its slot may go to a child later.
     organism last_seen_{};
+    std::int64_t last_seen_id_ = -1;
+    // The tree of the living, when shown, and the version of it the page has.
+    bool tree_shown_ = false;
+    bool tree_sent_ = false;
+    std::uint64_t tree_version_ = 0;
+    double tree_shown_ms_ = 0;
+    explorer::TreeLayoutCache tree_layout_;
+    std::vector<double> tree_values_;
 };
 
 } // namespace explorer_page

@@ -287,6 +287,8 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     state.seed_text = seed_text_;
     state.message = message_;
     state.variant = &variant_;
+    state.tree_shown = tree_shown_;
+    state.tree_layout = &tree_layout_;
     draw_panel(panel_, state);
     const int scale = layout_.panel_scale;
     for (int block = 0; block < 2; ++block) {
@@ -423,6 +425,7 @@ void WindowView::act(const Command& command) {
     switch (command.id) {
     case CommandId::new_run: pacing_.new_run(fresh_seed()); break;
     case CommandId::save: save_picture(); break;
+    case CommandId::tree: tree_shown_ = !tree_shown_; break;
     case CommandId::run_seed:
         // The button opens the field; with something typed, it runs it.
         if (seed_field_) {
@@ -460,9 +463,19 @@ void WindowView::click(int x, int y) {
             y >= place.y + place.height) {
             continue;
         }
+        const int panel_x = (x - place.x) / layout_.panel_scale;
+        const int panel_y = (y - place.y) / layout_.panel_scale;
+        if (block == 1 && tree_shown_) {
+            const auto node =
+                panel_tree_node_at(panel_x, panel_y, model_.tree(), tree_layout_.of(model_.tree()));
+            // Where a run can be sought, a node's moment is its birth frame.
+            if (node) {
+                model_.inspect_id(*node);
+            }
+            return;
+        }
         const std::optional<CommandId> button =
-            panel_button_at(block, (x - place.x) / layout_.panel_scale,
-                            (y - place.y) / layout_.panel_scale, pacing_.in_survivor_screen());
+            panel_button_at(block, panel_x, panel_y, pacing_.in_survivor_screen());
         for (const Command& command : commands()) {
             if (button && command.id == *button) {
                 act(command);

@@ -63,7 +63,9 @@ class WindowView final : public View {
     std::uint16_t seed_ = 0;
     bool seed_field_ = false; // the seed field has the keys
     std::string seed_text_;
-    std::string message_; // up to two lines for the panel
+    std::string message_;         // up to two lines for the panel
+    bool tree_shown_ = false;     // the tree of the living in place of the legend and charts
+    TreeLayoutCache tree_layout_; // laid out again only when a birth or death changed the tree
     SDL_Window* window_ = nullptr;
     SDL_Surface* last_surface_ = nullptr;
     Layout layout_{};

@@ -348,6 +348,89 @@ test("the inspector's ids, parents, generation and founder are the lab's, and it
   await context.close();
 });
 
+// The tree of the living that the lab's events give at their end: every founder of the last
+// contest, the living, and the dead where their lines part, each with the next of those up its
+// line and the generations between; and the living's most recent common ancestor, if any.
+function expected_tree(events) {
+  const contest = events.at(-1).contest;
+  const lives = new Map();
+  for (const e of events.filter((e) => e.contest === contest)) {
+    if (e.event === "death") lives.get(e.id).dead = true;
+    else lives.set(e.id, { parent: e.event === "birth" ? e.parent_a : -1, founder: e.founder });
+  }
+  const children = new Map();
+  const living = [...lives.keys()].filter((id) => !lives.get(id).dead);
+  for (const id of living) {
+    for (let at = id; lives.get(at).parent >= 0; at = lives.get(at).parent) {
+      const up = lives.get(at).parent;
+      if (!children.has(up)) children.set(up, new Set());
+      if (children.get(up).has(at)) break;
+      children.get(up).add(at);
+    }
+  }
+  const nodes = new Set([...lives.keys()].filter((id) => lives.get(id).parent < 0 ||
+                                                  !lives.get(id).dead ||
+                                                  (children.get(id)?.size ?? 0) > 1));
+  const edges = new Map();
+  for (const id of nodes) {
+    let at = id;
+    let length = 0;
+    do {
+      at = lives.get(at).parent;
+      ++length;
+    } while (at >= 0 && !nodes.has(at));
+    edges.set(id, at < 0 ? [-1, 0] : [at, length]);
+  }
+  const founders = new Set(living.map((id) => lives.get(id).founder));
+  let mrca = -1;
+  if (founders.size === 1) {
+    mrca = [...lives.keys()].find((id) => lives.get(id).parent < 0 &&
+                                          lives.get(id).founder === [...founders][0]);
+    while (lives.get(mrca).dead && children.get(mrca)?.size === 1) mrca = [...children.get(mrca)][0];
+  }
+  return { edges, mrca };
+}
+
+test("T shows the tree of the living, edge for edge the lab's events, and a click or tap on a " +
+     "node inspects it, on a desktop and on a phone", async () => {
+  const seed = 42;
+  for (const [name, options, frames] of [["desktop", {}, 40000], ["phone", phone, 20000]]) {
+    const { context, page, errors } = await open_explorer(`?seed=${seed}`, options);
+    for (let i = 0; i < 5; ++i) await page.keyboard.press("+");
+    await wait_for_frame(page, frames, 60000);
+    await page.keyboard.press("t");
+    await page.keyboard.press(" ");
+    const paused = await wait_until_paused(page);
+    await page.waitForFunction(() => Module.explorerUi.treeNodes() !== null, null,
+                               { timeout: 5000 });
+    await page.locator("#tree").scrollIntoViewIfNeeded();
+    const nodes = await page.evaluate(() => Module.explorerUi.treeNodes());
+    const expected = expected_tree(lab_events(seed, paused));
+    assert.deepEqual(new Map(nodes.map((n) => [n.id, [n.above, n.length]])), expected.edges,
+                     `${name}: the tree at frame ${paused}`);
+    assert.deepEqual(nodes.filter((n) => n.mrca).map((n) => n.id),
+                     expected.mrca < 0 ? [] : [expected.mrca]);
+    assert.ok(nodes.filter((n) => n.living).length >= 20, "a full table");
+    // A node where lines part, dead: the inspector says so, with its birth frame.
+    const parting = (await page.evaluate(() => Module.explorerUi.treeNodes()))
+      .find((n) => !n.living && n.above >= 0);
+    assert.ok(parting, "no dead node where lines part");
+    if (options.hasTouch) await page.touchscreen.tap(parting.x, parting.y);
+    else await page.mouse.click(parting.x, parting.y);
+    await page.waitForFunction((id) =>
+      document.querySelector("#fields dd[data-field=organism]")?.textContent === `#${id} (dead)`,
+                               parting.id, { timeout: 5000 });
+    assert.match((await inspector_fields(page)).age, /born in frame \d+/);
+    if (process.env.ORGANISMS_SCREENSHOTS) {
+      await page.evaluate(() => document.getElementById("tree").scrollIntoView({ block: "end" }));
+      await page.screenshot({ path: join(process.env.ORGANISMS_SCREENSHOTS,
+                                         `explorer-tree-${name}.png`), fullPage: true });
+    }
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
 test("on a phone the panel is below the full-width picture and taps pause, step and inspect",
      async () => {
   const seed = 2;
