@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
 # a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture, fast,
-# field, lost, full, quit, cpu.
+# field, lost, full, quit, tree, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -418,6 +418,50 @@ quit)
         wait_exit "$pid" 5 || status=$?
         [ "$status" = 0 ] || fail "$key: exit status $status"
     done
+    ;;
+tree)
+    # Seed 42 run flat out to a full table, T and a pause: the tree's title, a click on a dead
+    # node where lines part inspects it, and the CPU at 1x with the tree shown.
+    start_xvfb 1280x720
+    start_explorer --seed 42 --speed max
+    sleep 2
+    keys t space
+    panel_text $((left + 640)) $((top + 240)) >"$work_dir/tree"
+    grep -qE '^TREE OF THE LIVING' "$work_dir/tree" || fail "no tree: $(head -n 1 "$work_dir/tree")"
+    import -window root "$work_dir/tree.png"
+    [ -z "${ORGANISMS_SCREENSHOTS:-}" ] || cp "$work_dir/tree.png" "$ORGANISMS_SCREENSHOTS/explorer-tree-window.png"
+    # A hollow 5 x 5 square: a dead organism where lines part.
+    node=$(import -window root -crop "320x240+$((left + 640))+$((top + 240))" +repage -depth 8 rgb:- |
+        python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+at = lambda x, y: data[3 * (y * 320 + x):3 * (y * 320 + x) + 3]
+black = bytes(3)
+for y in range(20, 236):
+    for x in range(2, 318):
+        rim = {at(x + dx, y + dy) for dx in range(-2, 3) for dy in (-2, 2)} |               {at(x + dx, y + dy) for dx in (-2, 2) for dy in range(-2, 3)}
+        inside = {at(x + dx, y + dy) for dx in range(-1, 2) for dy in range(-1, 2)}
+        if len(rim) == 1 and black not in rim and inside == {black}:
+            print(x, y)
+            sys.exit(0)
+sys.exit(1)') || fail "no dead node in the tree"
+    read -r x y <<<"$node"
+    xdotool mousemove $((left + 640 + x)) $((top + 240 + y)) click 1
+    sleep 0.3
+    panel_text $((left + 640)) "$top" >"$work_dir/inspector"
+    grep -qE '^INSPECTING #[0-9]+ \(DEAD\)$' "$work_dir/inspector" &&
+        grep -qE '^BORN IN FRAME [0-9]+$' "$work_dir/inspector" ||
+        fail "the node at ($x, $y) inspected: $(tr '\n' '|' <"$work_dir/inspector")"
+    keys minus minus minus minus minus space
+    sleep 1
+    ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+    before=$(ticks)
+    sleep 5
+    used=$(($(ticks) - before))
+    percent=$((used * 100 * 100 / ($(getconf CLK_TCK) * 5)))
+    echo "CPU at 1x with the tree shown: $((percent / 100)).$(printf %02d $((percent % 100))) % of one core over 5 s"
+    [ "$percent" -le 500 ] || fail "over 5 % of one core with the tree shown"
+    quit_explorer
     ;;
 cpu)
     # CPU time of the explorer at 1x over ten seconds, from /proc (user + system).
