@@ -303,3 +303,20 @@ TEST(FamilyTree, LaysOutFoundersOnTopAndEachLeafInAColumn) {
 }
 
 } // namespace
+
+namespace {
+
+// Every body colour a founder may have gets a branch colour that reads on the tree's black.
+TEST(FamilyTree, BranchColoursReadOnBlack) {
+    for (int colour = 0; colour < 16; ++colour) {
+        const std::uint8_t shown = explorer::readable_on_black(static_cast<std::uint8_t>(colour));
+        EXPECT_GE(explorer::contrast_on_black(shown), 4.5) << colour << " shown as " << int{shown};
+        if (explorer::contrast_on_black(static_cast<std::uint8_t>(colour)) >= 4.5) {
+            EXPECT_EQ(shown, colour) << "a readable colour is kept";
+        }
+    }
+    EXPECT_EQ(explorer::readable_on_black(1), 9) << "blue reads as light blue";
+    EXPECT_NEAR(explorer::contrast_on_black(15), 21.0, 1e-9);
+}
+
+} // namespace
