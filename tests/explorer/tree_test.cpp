@@ -315,7 +315,8 @@ TEST(FamilyTree, BranchColoursReadOnBlack) {
             EXPECT_EQ(shown, colour) << "a readable colour is kept";
         }
     }
-    EXPECT_EQ(explorer::readable_on_black(1), 9) << "blue reads as light blue";
+    EXPECT_EQ(explorer::readable_on_black(4), 12) << "red reads as light red";
+    EXPECT_EQ(explorer::readable_on_black(1), 15) << "no blue reads: white";
     EXPECT_NEAR(explorer::contrast_on_black(15), 21.0, 1e-9);
 }
 
