@@ -433,7 +433,23 @@ void draw_panel(platform::Context& canvas, const PanelState& state) {
     const int first_row = state.tree_shown ? legend_row : panel_rows + inspector_row;
     const int last_row = state.tree_shown ? panel_rows : 2 * panel_rows;
     if (state.tree_shown) {
-        draw_tree(screen, block, *state.model, state.tree_layout->of(state.model->tree()));
+        TreePicture& picture = *state.tree;
+        const Model& model = *state.model;
+        const std::int64_t inspected =
+            model.inspected() != nullptr ? model.inspected()->id : lineage::no_id;
+        if (!picture.drawn || picture.version != model.tree().version() ||
+            picture.inspected != inspected) {
+            platform::fill_screen(picture.screen, black);
+            draw_tree(picture.screen, 0, model, picture.layout.of(model.tree()));
+            picture.drawn = true;
+            picture.version = model.tree().version();
+            picture.inspected = inspected;
+        }
+        for (int y = 0; y < panel_block_height; ++y) {
+            const auto from = picture.screen.pixels.begin() + y * platform::screen_width;
+            std::copy(from, from + panel_block_width,
+                      screen.pixels.begin() + (block + y) * platform::screen_width);
+        }
     } else {
         draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules);
         draw_charts(screen, block + chart_top, *state.model);

@@ -25,6 +25,16 @@ inline constexpr int panel_block_height = 240;
 inline constexpr int panel_columns = panel_block_width / 8;
 inline constexpr int panel_rows = panel_block_height / 8;
 
+// The tree's block as last drawn: drawn again only when a birth or death has changed the tree
+// or another organism is inspected, and copied into the panel otherwise.
+struct TreePicture {
+    TreeLayoutCache layout;
+    platform::Screen screen; // the block, at the top left
+    bool drawn = false;
+    std::uint64_t version = 0;
+    std::int64_t inspected = -1;
+};
+
 struct PanelState {
     const Model* model = nullptr;
     const Pacing* pacing = nullptr;
@@ -35,7 +45,7 @@ struct PanelState {
     const rules* variant = nullptr; // the run's rules; null for the program's
     // The tree of the living in place of the legend and charts, the inspector moved up.
     bool tree_shown = false;
-    TreeLayoutCache* tree_layout = nullptr; // needed when tree_shown
+    TreePicture* tree = nullptr; // needed when tree_shown
 };
 
 // Draws both blocks on the canvas's screen: the first at (0, 0), the second at (0, 240). The

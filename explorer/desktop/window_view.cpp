@@ -288,7 +288,7 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     state.message = message_;
     state.variant = &variant_;
     state.tree_shown = tree_shown_;
-    state.tree_layout = &tree_layout_;
+    state.tree = &tree_picture_;
     draw_panel(panel_, state);
     const int scale = layout_.panel_scale;
     for (int block = 0; block < 2; ++block) {
@@ -466,8 +466,8 @@ void WindowView::click(int x, int y) {
         const int panel_x = (x - place.x) / layout_.panel_scale;
         const int panel_y = (y - place.y) / layout_.panel_scale;
         if (block == 1 && tree_shown_) {
-            const auto node =
-                panel_tree_node_at(panel_x, panel_y, model_.tree(), tree_layout_.of(model_.tree()));
+            const auto node = panel_tree_node_at(panel_x, panel_y, model_.tree(),
+                                                 tree_picture_.layout.of(model_.tree()));
             // Where a run can be sought, a node's moment is its birth frame.
             if (node) {
                 model_.inspect_id(*node);

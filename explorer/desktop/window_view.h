@@ -3,6 +3,7 @@
 #include "explorer/commands.h"
 #include "explorer/model.h"
 #include "explorer/pacing.h"
+#include "explorer/panel.h"
 #include "explorer/session.h"
 
 #include "platform/context.h"
@@ -63,9 +64,9 @@ class WindowView final : public View {
     std::uint16_t seed_ = 0;
     bool seed_field_ = false; // the seed field has the keys
     std::string seed_text_;
-    std::string message_;         // up to two lines for the panel
-    bool tree_shown_ = false;     // the tree of the living in place of the legend and charts
-    TreeLayoutCache tree_layout_; // laid out again only when a birth or death changed the tree
+    std::string message_;      // up to two lines for the panel
+    bool tree_shown_ = false;  // the tree of the living in place of the legend and charts
+    TreePicture tree_picture_; // drawn again only when a birth or death changed the tree
     SDL_Window* window_ = nullptr;
     SDL_Surface* last_surface_ = nullptr;
     Layout layout_{};
