@@ -49,7 +49,7 @@ void Model::contest_seeded(const organism* aaa) {
     dead_after_prune_ = 0;
     founders_.clear();
     tree_.clear();
-    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         if (const lineage::Life* life = tracker_.living_in(slot); life != nullptr) {
             founders_.push_back(*life);
             tree_.add_founder(*life);
