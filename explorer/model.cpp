@@ -284,6 +284,33 @@ std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
     return line;
 }
 
+Model::Saved Model::save() const {
+    return Saved{tracker_,          dead_,      dead_after_prune_, frames_done_, series_stride_,
+                 last_sample_kept_, inspected_, survivor_contest_};
+}
+
+void Model::restore(const Saved& saved, const organism* table, std::span<const Sample> series,
+                    std::span<const lineage::Life> survivor_line) {
+    tracker_ = saved.tracker;
+    dead_ = saved.dead;
+    dead_after_prune_ = saved.dead_after_prune;
+    table_ = table;
+    frames_done_ = saved.frames_done;
+    frame_ended_ = false;
+    series_.assign(series.begin(), series.end());
+    series_stride_ = saved.series_stride;
+    last_sample_kept_ = saved.last_sample_kept;
+    inspected_ = saved.inspected;
+    survivor_line_.assign(survivor_line.begin(), survivor_line.end());
+    survivor_contest_ = saved.survivor_contest;
+    // The copied tracker still names the hooks it was made with; this model's are chained anew.
+    hook_up();
+}
+
+void Model::inspect_id(std::int64_t id) {
+    inspected_ = find(id) != nullptr ? id : lineage::no_id;
+}
+
 void Model::survivor_screen_begins() {
     survivor_line_.clear();
     survivor_contest_ = tracker_.contest();

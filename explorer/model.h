@@ -108,6 +108,28 @@ class Model {
     // How many dead organisms are kept (for tests and diagnostics).
     std::size_t dead_kept() const { return dead_.size(); }
 
+    // What the model knows at the end of a frame but its series and survivor line, which the
+    // caller keeps (they are long, and shared between saves of one contest).
+    struct Saved {
+        lineage::Tracker tracker{false};
+        std::unordered_map<std::int64_t, lineage::Life> dead;
+        std::size_t dead_after_prune = 0;
+        std::int64_t frames_done = 0;
+        std::int64_t series_stride = 1;
+        bool last_sample_kept = true;
+        std::int64_t inspected = lineage::no_id;
+        std::int64_t survivor_contest = 0;
+    };
+    Saved save() const;
+    // Back to a save, on the run's table; `series` and `survivor_line` are those of the save.
+    void restore(const Saved& saved, const organism* table, std::span<const Sample> series,
+                 std::span<const lineage::Life> survivor_line);
+    // The samples of series() that stay when the next one comes; the rest is the latest only.
+    std::size_t series_kept() const { return series_.size() - (last_sample_kept_ ? 0 : 1); }
+    std::int64_t series_stride() const { return series_stride_; }
+    // Inspects the organism by id when it is known at this frame; clears the inspector if not.
+    void inspect_id(std::int64_t id);
+
   private:
     void contest_seeded(const organism* aaa);
     void frame_done(const organism* aaa);

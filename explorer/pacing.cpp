@@ -60,6 +60,17 @@ void Pacing::skip() {
     }
 }
 
+void Pacing::seek(std::int64_t frame) {
+    set_paused(true);
+    seek_frame_ = frame < 0 ? 0 : frame;
+}
+
+std::optional<std::int64_t> Pacing::take_seek() {
+    const std::optional<std::int64_t> frame = seek_frame_;
+    seek_frame_.reset();
+    return frame;
+}
+
 void Pacing::quit() {
     run_end_ = RunEnd::quit;
 }
@@ -72,6 +83,7 @@ void Pacing::new_run(std::optional<std::uint16_t> seed) {
 void Pacing::start_run() {
     run_end_ = RunEnd::none;
     next_seed_.reset();
+    seek_frame_.reset();
     holding_ = false;
     steps_pending_ = 0;
     skip_pending_ = false;
@@ -116,6 +128,10 @@ std::optional<double> Pacing::remaining(double now_ms) {
     }
     if (steps_pending_ > 0) {
         --steps_pending_;
+        return 0.0;
+    }
+    // The hold ends so that the frames can go to the moment asked for.
+    if (seek_frame_) {
         return 0.0;
     }
     if (kind_ == HoldKind::survivor && skip_pending_) {

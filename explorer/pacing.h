@@ -50,6 +50,8 @@ class Pacing {
     void next_contest();
     // Ends the survivor screen now; nothing outside it.
     void skip();
+    // Goes to the end of the given frame of this run (back or forward) and pauses there.
+    void seek(std::int64_t frame);
     void quit();
     void new_run(std::optional<std::uint16_t> seed = std::nullopt);
 
@@ -58,6 +60,8 @@ class Pacing {
     bool running_to_contest() const { return running_to_contest_; }
     RunEnd run_end() const { return run_end_; }
     std::optional<std::uint16_t> next_seed() const { return next_seed_; }
+    // The frame a seek asked for, once: the driver of the frames goes there.
+    std::optional<std::int64_t> take_seek();
     // Clears the end of the last run, for the next one; speed and pause carry over.
     void start_run();
 
@@ -86,6 +90,7 @@ class Pacing {
     bool running_to_contest_ = false;
     RunEnd run_end_ = RunEnd::none;
     std::optional<std::uint16_t> next_seed_;
+    std::optional<std::int64_t> seek_frame_;
 
     bool holding_ = false;
     HoldKind kind_ = HoldKind::frame;

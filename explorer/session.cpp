@@ -1,5 +1,7 @@
 #include "explorer/session.h"
 
+#include "platform/graphics.h"
+
 #include <algorithm>
 
 namespace explorer {
@@ -15,11 +17,20 @@ void PacedBackend::wait(const platform::Screen& screen, bool screen_changed,
     if (kind == HoldKind::survivor) {
         model_.survivor_screen_begins();
     }
+    // The panel follows every frame, even when the picture is unchanged.
+    (void)screen_changed;
+    hold(kind, screen, milliseconds);
+}
+
+void PacedBackend::hold_frame(const platform::Screen& screen) {
+    constexpr std::uint32_t frame_pause_ms = 30;
+    hold(HoldKind::frame, screen, frame_pause_ms);
+}
+
+void PacedBackend::hold(HoldKind kind, const platform::Screen& screen, std::uint32_t milliseconds) {
     double now = view_.now_ms();
     pacing_.begin_hold(kind, milliseconds, now);
-    // The panel follows every frame, even when the picture is unchanged.
     bool dirty = true;
-    (void)screen_changed;
     for (;;) {
         const bool flat_out = !pacing_.paused() &&
                               (pacing_.speed() == Pacing::fastest || pacing_.running_to_contest());
@@ -54,14 +65,37 @@ void PacedBackend::wait(const platform::Screen& screen, bool screen_changed,
 
 RunEnd run_once(Model& model, Pacing& pacing, View& view, std::uint16_t seed,
                 platform::Context& context, const rules& variant) {
-    model.reset(variant.slots);
+    Moments moments(model, desktop_checkpoint_budget);
+    return run_once(moments, pacing, view, seed, context, 0, variant);
+}
+
+RunEnd run_once(Moments& moments, Pacing& pacing, View& view, std::uint16_t seed,
+                platform::Context& context, std::int64_t start_frame, const rules& variant) {
     pacing.start_run();
-    PacedBackend backend(model, pacing, view, seed);
+    PacedBackend backend(moments.model(), pacing, view, seed);
     context = platform::Context{};
     context.backend = &backend;
+    moments.start(seed, context, variant);
+    if (start_frame > 0) {
+        pacing.seek(start_frame);
+    }
+    // The frame loop of run_simulation, pass by pass, so that a seek can come between frames.
+    for (;;) {
+        if (const std::optional<std::int64_t> frame = pacing.take_seek()) {
+            moments.seek(*frame);
+            // Bound as during the frames' own waits, which views may rely on.
+            platform::ContextBinding binding(context);
+            backend.hold_frame(context.screen);
+        } else if (moments.run_pass()) {
+            break;
+        }
+        if (pacing.run_end() != RunEnd::none) {
+            break;
+        }
+    }
     {
         platform::ContextBinding binding(context);
-        run_simulation(model.observer(), variant);
+        platform::closegraph();
     }
     context.backend = nullptr;
     return pacing.run_end();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "explorer/model.h"
+#include "explorer/moments.h"
 #include "explorer/pacing.h"
 
 #include "platform/backend.h"
@@ -42,8 +43,12 @@ class PacedBackend final : public platform::Backend {
     bool key_waiting() override { return pacing_.run_end() != RunEnd::none; }
     // The run's seed, as the lab's clock gives it: the generator is seeded from this once.
     std::int64_t seconds_now() override { return seed_; }
+    // The hold at the end of the frame reached by a seek, as its own wait would have been.
+    void hold_frame(const platform::Screen& screen);
 
   private:
+    void hold(HoldKind kind, const platform::Screen& screen, std::uint32_t milliseconds);
+
     Model& model_;
     Pacing& pacing_;
     View& view_;
@@ -56,5 +61,10 @@ class PacedBackend final : public platform::Backend {
 // reset first; `context` is the run's, left as the run left it (its screen is the picture).
 RunEnd run_once(Model& model, Pacing& pacing, View& view, std::uint16_t seed,
                 platform::Context& context, const rules& variant = faithful_rules);
+// The same, with the moments of the run kept in `moments` (whose model it runs), opened paused
+// at `start_frame` when it is not 0. Seeks asked of the pacing are made between frames.
+RunEnd run_once(Moments& moments, Pacing& pacing, View& view, std::uint16_t seed,
+                platform::Context& context, std::int64_t start_frame = 0,
+                const rules& variant = faithful_rules);
 
 } // namespace explorer

@@ -195,14 +195,19 @@ bool run_frame(organism* aaa, const simulation_observer* observer, Source source
     return false;
 }
 
-template <class Source> void run_simulation(const simulation_observer* observer, Source source) {
-    // Created once for the whole run, every turns counter at 0; contests reseed it in place.
-    organism aaa[max_slot_count] = {};
+template <class Source>
+void begin_run(organism* aaa, const simulation_observer* observer, Source source) {
     std::int16_t gdriver = 0;
     std::int16_t gmode = 0;
     platform::randomize();
     platform::initgraph(&gdriver, &gmode, "c:\\tc\\bgi");
     begin_contest(aaa, observer, source);
+}
+
+template <class Source> void run_simulation(const simulation_observer* observer, Source source) {
+    // Created once for the whole run, every turns counter at 0; contests reseed it in place.
+    organism aaa[max_slot_count] = {};
+    begin_run(aaa, observer, source);
     while (!run_frame(aaa, observer, source)) {
     }
     platform::closegraph();
@@ -218,6 +223,18 @@ bool run_frame(organism* aaa, const simulation_observer* observer, const rules& 
         return run_frame(aaa, observer, faithful_source{});
     }
     return run_frame(aaa, observer, variant_source{&variant});
+}
+
+void begin_run(organism* aaa, const simulation_observer* observer) {
+    begin_run(aaa, observer, faithful_source{});
+}
+
+void begin_run(organism* aaa, const simulation_observer* observer, const rules& variant) {
+    if (variant == faithful_rules) {
+        begin_run(aaa, observer, faithful_source{});
+    } else {
+        begin_run(aaa, observer, variant_source{&variant});
+    }
 }
 
 void run_simulation(const simulation_observer* observer) {

@@ -53,6 +53,12 @@ bool run_frame(organism* aaa, const simulation_observer* observer);
 // program's run the program's own frame.
 bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant);
 
+// The run's start on a zeroed table: seeds the generator, starts the screen and seeds the first
+// contest. The frames follow with run_frame.
+void begin_run(organism* aaa, const simulation_observer* observer);
+// The same under a variant's rules, on a zeroed table of at least its slots.
+void begin_run(organism* aaa, const simulation_observer* observer, const rules& variant);
+
 // The whole program: seeds the generator, starts the screen and runs contests until a key is
 // waiting at the end of a frame; then closes the screen.
 void run_simulation(const simulation_observer* observer);

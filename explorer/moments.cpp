@@ -1,0 +1,301 @@
+#include "explorer/moments.h"
+
+#include "platform/backend.h"
+#include "platform/generator.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace explorer {
+
+namespace {
+
+// The picture is mostly background: as runs of one colour, (colour, length - 1) pairs, a
+// checkpoint holds a few kilobytes instead of 300.
+std::vector<std::uint8_t> encode_picture(const platform::Screen& screen) {
+    std::vector<std::uint8_t> runs;
+    const auto& pixels = screen.pixels;
+    for (std::size_t i = 0; i < pixels.size();) {
+        std::size_t length = 1;
+        while (length < 256 && i + length < pixels.size() && pixels[i + length] == pixels[i]) {
+            ++length;
+        }
+        runs.push_back(pixels[i]);
+        runs.push_back(static_cast<std::uint8_t>(length - 1));
+        i += length;
+    }
+    runs.shrink_to_fit();
+    return runs;
+}
+
+void decode_picture(std::span<const std::uint8_t> runs, platform::Screen& screen) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+        const std::size_t length = std::size_t{runs[i + 1]} + 1;
+        std::memset(screen.pixels.data() + at, runs[i], length);
+        at += length;
+    }
+}
+
+// The waits of frames run to reach a moment: none of them is shown, none waits. The survivor
+// screen is told to the model, as the explorer's own backend tells it.
+class SeekBackend final : public platform::Backend {
+  public:
+    explicit SeekBackend(Model& model) : model_(model) {}
+    bool open_screen() override { return true; }
+    void close_screen() override {}
+    void wait(const platform::Screen&, bool, std::uint32_t) override {
+        if (!model_.take_frame_ended()) {
+            model_.survivor_screen_begins();
+        }
+    }
+    bool key_waiting() override { return false; }
+    std::int64_t seconds_now() override { return 0; }
+
+  private:
+    Model& model_;
+};
+
+std::size_t lives_bytes(std::size_t count) {
+    return count * sizeof(lineage::Life);
+}
+
+} // namespace
+
+// The kept samples of one contest while its stride stays the same: they only grow, so the
+// checkpoints of that stretch share them, each knowing how many are its own.
+struct Moments::SeriesArchive {
+    std::int64_t contest = 0;
+    std::int64_t stride = 1;
+    std::vector<Sample> samples;
+};
+
+struct Moments::Checkpoint {
+    std::int64_t frame = 0;
+    organism table[max_slot_count] = {};
+    std::uint32_t generator_state = 0;
+    std::uint8_t current_color = 0;
+    std::vector<std::uint8_t> picture;
+    Model::Saved model;
+    std::shared_ptr<SeriesArchive> series;
+    std::size_t series_count = 0;
+    std::optional<Sample> latest; // the series' last sample when only the latest frame keeps it
+    std::shared_ptr<const std::vector<lineage::Life>> survivor_line;
+    std::size_t own_bytes = 0; // the shared parts left out
+};
+
+Moments::Moments(Model& model, std::size_t budget_bytes) : model_(model), budget_(budget_bytes) {}
+
+Moments::~Moments() = default;
+
+void Moments::start(std::uint16_t seed, platform::Context& context, const rules& variant) {
+    context_ = &context;
+    seed_ = seed;
+    variant_ = variant;
+    model_.reset(variant.slots);
+    checkpoints_.clear();
+    interval_ = 64;
+    bytes_ = 0;
+    furthest_ = 0;
+    contest_starts_.clear();
+    timeline_.clear();
+    bin_frames_ = 1;
+    last_contest_ = 0;
+    last_births_ = 0;
+    last_deaths_ = 0;
+    std::fill(std::begin(aaa_), std::end(aaa_), organism{});
+    platform::ContextBinding binding(context);
+    begin_run(aaa_, model_.observer(), variant_);
+    take_checkpoint();
+}
+
+bool Moments::run_pass() {
+    bool key = false;
+    {
+        platform::ContextBinding binding(*context_);
+        key = run_frame(aaa_, model_.observer(), variant_);
+    }
+    after_pass();
+    return key;
+}
+
+void Moments::after_pass() {
+    const std::int64_t frame = model_.frame();
+    if (frame <= furthest_) {
+        return;
+    }
+    furthest_ = frame;
+    if (model_.lineage().contest_first_frame() == frame) {
+        contest_starts_.push_back(frame);
+    }
+    add_to_timeline();
+    if (frame % interval_ == 0) {
+        take_checkpoint();
+    }
+}
+
+void Moments::add_to_timeline() {
+    const lineage::Tracker& lineage = model_.lineage();
+    if (lineage.contest() != last_contest_) {
+        last_contest_ = lineage.contest();
+        last_births_ = 0;
+        last_deaths_ = 0;
+    }
+    if (static_cast<std::int64_t>(timeline_.size()) * bin_frames_ < furthest_) {
+        if (timeline_.size() == max_timeline_bins) {
+            for (std::size_t i = 0; i < timeline_.size() / 2; ++i) {
+                timeline_[i].births = timeline_[2 * i].births + timeline_[2 * i + 1].births;
+                timeline_[i].deaths = timeline_[2 * i].deaths + timeline_[2 * i + 1].deaths;
+            }
+            timeline_.resize(timeline_.size() / 2);
+            bin_frames_ *= 2;
+        }
+        if (static_cast<std::int64_t>(timeline_.size()) * bin_frames_ < furthest_) {
+            timeline_.emplace_back();
+        }
+    }
+    TimelineBin& bin = timeline_.back();
+    bin.births += static_cast<std::int32_t>(lineage.births() - last_births_);
+    bin.deaths += static_cast<std::int32_t>(lineage.deaths() - last_deaths_);
+    last_births_ = lineage.births();
+    last_deaths_ = lineage.deaths();
+}
+
+void Moments::take_checkpoint() {
+    auto checkpoint = std::make_unique<Checkpoint>();
+    checkpoint->frame = model_.frame();
+    std::copy(std::begin(aaa_), std::end(aaa_), checkpoint->table);
+    checkpoint->generator_state = context_->generator_state;
+    checkpoint->current_color = context_->current_color;
+    checkpoint->picture = encode_picture(context_->screen);
+    checkpoint->model = model_.save();
+
+    const std::span<const Sample> series = model_.series();
+    const std::size_t kept = model_.series_kept();
+    const Checkpoint* before = checkpoints_.empty() ? nullptr : checkpoints_.back().get();
+    std::shared_ptr<SeriesArchive> archive = before != nullptr ? before->series : nullptr;
+    const bool same_stretch =
+        archive != nullptr && archive->contest == model_.contest() &&
+        archive->stride == model_.series_stride() && archive->samples.size() <= kept &&
+        (archive->samples.empty() ||
+         archive->samples.back().frame == series[archive->samples.size() - 1].frame);
+    if (!same_stretch) {
+        archive = std::make_shared<SeriesArchive>();
+        archive->contest = model_.contest();
+        archive->stride = model_.series_stride();
+    }
+    archive->samples.insert(archive->samples.end(), series.begin() + archive->samples.size(),
+                            series.begin() + kept);
+    checkpoint->series = archive;
+    checkpoint->series_count = kept;
+    if (kept < series.size()) {
+        checkpoint->latest = series.back();
+    }
+    if (before != nullptr && before->model.survivor_contest == model_.survivor_contest()) {
+        checkpoint->survivor_line = before->survivor_line;
+    } else {
+        const std::span<const lineage::Life> line = model_.survivor_line();
+        checkpoint->survivor_line =
+            std::make_shared<const std::vector<lineage::Life>>(line.begin(), line.end());
+    }
+
+    const Model::Saved& saved = checkpoint->model;
+    constexpr std::size_t map_node_overhead = 2 * sizeof(void*);
+    checkpoint->own_bytes =
+        sizeof(Checkpoint) + checkpoint->picture.capacity() +
+        lives_bytes(saved.tracker.contest_lives().size()) +
+        saved.dead.size() * (sizeof(lineage::Life) + sizeof(std::int64_t) + map_node_overhead) +
+        saved.dead.bucket_count() * sizeof(void*);
+    checkpoints_.push_back(std::move(checkpoint));
+    bytes_ = count_bytes();
+    if (bytes_ > budget_) {
+        thin_checkpoints();
+    }
+}
+
+std::size_t Moments::count_bytes() const {
+    std::size_t bytes = checkpoints_.capacity() * sizeof(checkpoints_[0]);
+    const SeriesArchive* last_series = nullptr;
+    const std::vector<lineage::Life>* last_line = nullptr;
+    // Shared parts are shared by neighbours only, so each is counted at its first use.
+    for (const auto& checkpoint : checkpoints_) {
+        bytes += checkpoint->own_bytes;
+        if (checkpoint->series.get() != last_series) {
+            last_series = checkpoint->series.get();
+            bytes += sizeof(SeriesArchive) + last_series->samples.capacity() * sizeof(Sample);
+        }
+        if (checkpoint->survivor_line.get() != last_line) {
+            last_line = checkpoint->survivor_line.get();
+            bytes += sizeof(*last_line) + lives_bytes(last_line->capacity());
+        }
+    }
+    return bytes;
+}
+
+// Every other checkpoint goes, the run's start staying, until they fit: they stay evenly spaced
+// however long the run.
+void Moments::thin_checkpoints() {
+    while (bytes_ > budget_ && checkpoints_.size() > 1) {
+        interval_ *= 2;
+        std::erase_if(checkpoints_, [this](const std::unique_ptr<Checkpoint>& checkpoint) {
+            return checkpoint->frame % interval_ != 0;
+        });
+        bytes_ = count_bytes();
+    }
+}
+
+void Moments::restore(const Checkpoint& checkpoint) {
+    std::copy(std::begin(checkpoint.table), std::end(checkpoint.table), aaa_);
+    context_->generator_state = checkpoint.generator_state;
+    context_->current_color = checkpoint.current_color;
+    decode_picture(checkpoint.picture, context_->screen);
+    context_->screen_changed = true;
+    std::vector<Sample> series(checkpoint.series->samples.begin(),
+                               checkpoint.series->samples.begin() +
+                                   static_cast<std::ptrdiff_t>(checkpoint.series_count));
+    if (checkpoint.latest) {
+        series.push_back(*checkpoint.latest);
+    }
+    model_.restore(checkpoint.model, aaa_, series, *checkpoint.survivor_line);
+}
+
+std::int64_t Moments::contest_start_of(std::int64_t frame) const {
+    const auto after = std::upper_bound(contest_starts_.begin(), contest_starts_.end(), frame);
+    return after == contest_starts_.begin() ? 0 : *(after - 1);
+}
+
+void Moments::seek(std::int64_t frame) {
+    frame = std::max<std::int64_t>(frame, 0);
+    const std::int64_t inspected =
+        model_.inspected() != nullptr ? model_.inspected()->id : lineage::no_id;
+    // The latest checkpoint at or before the frame, unless the run is nearer already.
+    const auto after =
+        std::upper_bound(checkpoints_.begin(), checkpoints_.end(), frame,
+                         [](std::int64_t wanted, const std::unique_ptr<Checkpoint>& c) {
+                             return wanted < c->frame;
+                         });
+    const Checkpoint& nearest = **(after - 1);
+    if (model_.frame() > frame || nearest.frame > model_.frame()) {
+        restore(nearest);
+    }
+    model_.inspect_id(inspected);
+
+    SeekBackend backend(model_);
+    platform::Backend* const own_backend = context_->backend;
+    context_->backend = &backend;
+    // Pixels are drawn only from the last survivor screen before the frame, which clears the
+    // picture; the frames before it change nothing else that is drawn.
+    const std::int64_t drawn_from = contest_start_of(frame) - 1;
+    const bool own_pixels = context_->draw_pixels;
+    while (model_.frame() < frame) {
+        context_->draw_pixels = own_pixels && model_.frame() >= drawn_from;
+        run_pass();
+    }
+    context_->draw_pixels = own_pixels;
+    context_->backend = own_backend;
+    if (model_.inspected() == nullptr) {
+        model_.inspect_id(inspected);
+    }
+}
+
+} // namespace explorer
