@@ -16,13 +16,14 @@ namespace explorer {
 namespace {
 
 constexpr const char* help_head =
-    "usage: organisms-explorer [--seed S] [--speed X] [--paused] [--set NAME=VALUE]... "
-    "[--rules FILE]\n"
+    "usage: organisms-explorer [--seed S] [--frame N] [--speed X] [--paused] "
+    "[--set NAME=VALUE]... [--rules FILE]\n"
     "Watch the organisms simulation with pause, single steps, speeds, a legend, live charts and\n"
     "an inspector. The picture after frame N is the one `organisms-lab run --seed S --frames N\n"
     "--png` writes, whatever controls were used.\n"
     "\n"
     "  --seed S    generator seed, 0 to 65535 (default: from the time of day)\n"
+    "  --frame N   open paused at the end of frame N, 1 to 10000000\n"
     "  --speed X   1/4, 1/2, 1, 2, 4, 8, 16 or max (default 1)\n"
     "  --paused    start paused at the end of the first frame\n"
     "  --set NAME=VALUE  run a variant: change one rule (repeatable; organisms-lab rules\n"
@@ -55,10 +56,24 @@ std::string wrapped(const std::string& text, std::size_t width) {
 }
 
 std::string help_text() {
-    return help_head + wrapped("Keys: " + keys_help(false) +
-                                   ". Keys typed into the seed field are the field's: Enter runs "
-                                   "it, Esc leaves it. Click an organism to inspect it.",
-                               94);
+    return help_head +
+           wrapped("Keys: " + keys_help(false) +
+                       ". Keys typed into the seed field are the field's: Enter runs "
+                       "it, Esc leaves it. Click an organism to inspect it; click or drag the "
+                       "timeline under the buttons to go to any frame reached.",
+                   94);
+}
+
+std::optional<std::int64_t> parse_frame(const std::string& text) {
+    if (text.empty() || text.size() > 8 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const long long value = std::stoll(text);
+    if (value < 1 || value > max_start_frame) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 struct SpeedName {
@@ -97,6 +112,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     bool speed_given = false;
     std::string rules_file;
     std::vector<std::string> sets;
+    bool frame_given = false;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--help" || argument == "-h") {
@@ -127,8 +143,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             parsed.options.paused = true;
             continue;
         }
-        if (argument != "--seed" && argument != "--speed" && argument != "--set" &&
-            argument != "--rules") {
+        if (argument != "--seed" && argument != "--speed" && argument != "--frame" &&
+            argument != "--set" && argument != "--rules") {
             return failure("unknown argument " + platform::quoted(argv[index]));
         }
         if (!value) {
@@ -156,6 +172,18 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             if (!parsed.options.seed) {
                 return failure("--seed: " + platform::seed_refusal(*value));
             }
+        } else if (argument == "--frame") {
+            if (frame_given) {
+                return failure("--frame given twice");
+            }
+            frame_given = true;
+            const std::optional<std::int64_t> frame = parse_frame(*value);
+            if (!frame) {
+                return failure("--frame: expected a whole number from 1 to " +
+                               std::to_string(max_start_frame) + ", not " +
+                               platform::quoted(*value));
+            }
+            parsed.options.frame = *frame;
         } else {
             if (speed_given) {
                 return failure("--speed given twice");

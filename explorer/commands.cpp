@@ -20,6 +20,9 @@ constexpr std::string_view new_run_keys[] = {"r"};
 constexpr std::string_view run_seed_keys[] = {"Enter"};
 constexpr std::string_view save_keys[] = {"s"};
 constexpr std::string_view tree_keys[] = {"t"};
+constexpr std::string_view back_keys[] = {"ArrowLeft", ","};
+constexpr std::string_view home_keys[] = {"Home"};
+constexpr std::string_view copy_link_keys[] = {"l"};
 constexpr std::string_view full_screen_keys[] = {"f"};
 constexpr std::string_view quit_keys[] = {"Escape", "q"};
 
@@ -66,6 +69,12 @@ constexpr Command table[] = {
      "save the picture as a PNG", false, false, nullptr},
     {CommandId::tree, "tree", "Tree", "TREE", nullptr, nullptr, Keys(tree_keys), "T",
      "show or hide the tree of the living", false, false, nullptr},
+    {CommandId::back, "back", "\u2190 Back", "< BACK", nullptr, nullptr, Keys(back_keys),
+     "Left or ,", "one frame back", true, false, nullptr},
+    {CommandId::home, "home", "Contest start", "HOME", nullptr, nullptr, Keys(home_keys), "Home",
+     "the first frame of this contest", false, false, nullptr},
+    {CommandId::copy_link, "copy_link", "Copy link", "LINK", nullptr, nullptr, Keys(copy_link_keys),
+     "L", "the moment's link and command", false, false, nullptr},
     {CommandId::full_screen, "full_screen", "Full screen", "", nullptr, nullptr,
      Keys(full_screen_keys), "F", "full screen", false, true, nullptr},
     {CommandId::quit, "quit", "Quit", "QUIT", nullptr, nullptr, Keys(quit_keys), "Esc or Q", "quit",
@@ -142,6 +151,21 @@ std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_s
                          const rules& variant) {
     return picture_stem(seed, frame, survivor_screen) +
            (variant == faithful_rules ? std::string() : "-" + variant::rules_file_tag(variant));
+}
+
+MomentLink moment_link(std::uint16_t seed, std::int64_t frame, const rules& variant) {
+    MomentLink link;
+    link.query = "?seed=" + std::to_string(seed) + "&frame=" + std::to_string(frame);
+    link.arguments = "--seed " + std::to_string(seed) + " --frame " + std::to_string(frame);
+    for (const variant::Rule& rule : variant::rule_table()) {
+        const std::int16_t value = variant::rule_value(rule, variant);
+        if (value != variant::rule_value(rule, faithful_rules)) {
+            const std::string set = std::string(rule.name) + "=" + std::to_string(value);
+            link.query += "&set=" + set;
+            link.arguments += " --set " + set;
+        }
+    }
+    return link;
 }
 
 } // namespace explorer

@@ -27,6 +27,9 @@ enum class CommandId {
     run_seed, // a new run with the seed typed into the field
     save,
     tree,        // the tree of the living shown or hidden
+    back,        // one frame back
+    home,        // to the first frame of this contest
+    copy_link,   // the moment as a link (and, on the desktop, as a command)
     full_screen, // the desktop window only
     quit,        // the desktop window only: a page is closed by the browser
     // The page only, by its buttons: what it shows as files (the desktop writes no CSV).
@@ -74,5 +77,14 @@ std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_s
 // The same for a run of a variant, its rules after it: "organisms-5-120-trait2.kill=0_slots=60".
 std::string picture_stem(std::uint16_t seed, std::int64_t frame, bool survivor_screen,
                          const rules& variant);
+
+// A moment of a run, as the explorer page's address query and as this program's arguments, a
+// variant's rules included: "?seed=5&frame=100&set=slots=60", "--seed 5 --frame 100 --set
+// slots=60".
+struct MomentLink {
+    std::string query;
+    std::string arguments;
+};
+MomentLink moment_link(std::uint16_t seed, std::int64_t frame, const rules& variant);
 
 } // namespace explorer

@@ -286,7 +286,7 @@ std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
 
 Model::Saved Model::save() const {
     return Saved{tracker_,          dead_,      dead_after_prune_, frames_done_, series_stride_,
-                 last_sample_kept_, inspected_, survivor_contest_};
+                 last_sample_kept_, inspected_, survivor_contest_, founders_,    tree_};
 }
 
 void Model::restore(const Saved& saved, const organism* table, std::span<const Sample> series,
@@ -303,12 +303,10 @@ void Model::restore(const Saved& saved, const organism* table, std::span<const S
     inspected_ = saved.inspected;
     survivor_line_.assign(survivor_line.begin(), survivor_line.end());
     survivor_contest_ = saved.survivor_contest;
+    founders_ = saved.founders;
+    tree_ = saved.tree;
     // The copied tracker still names the hooks it was made with; this model's are chained anew.
     hook_up();
-}
-
-void Model::inspect_id(std::int64_t id) {
-    inspected_ = find(id) != nullptr ? id : lineage::no_id;
 }
 
 void Model::survivor_screen_begins() {

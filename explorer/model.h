@@ -119,6 +119,9 @@ class Model {
         bool last_sample_kept = true;
         std::int64_t inspected = lineage::no_id;
         std::int64_t survivor_contest = 0;
+        // Small: the living, the founders and the dead where lines part.
+        std::vector<lineage::Life> founders;
+        FamilyTree tree;
     };
     Saved save() const;
     // Back to a save, on the run's table; `series` and `survivor_line` are those of the save.
@@ -127,8 +130,6 @@ class Model {
     // The samples of series() that stay when the next one comes; the rest is the latest only.
     std::size_t series_kept() const { return series_.size() - (last_sample_kept_ ? 0 : 1); }
     std::int64_t series_stride() const { return series_stride_; }
-    // Inspects the organism by id when it is known at this frame; clears the inspector if not.
-    void inspect_id(std::int64_t id);
 
   private:
     void contest_seeded(const organism* aaa);

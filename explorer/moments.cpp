@@ -298,4 +298,29 @@ void Moments::seek(std::int64_t frame) {
     }
 }
 
+std::vector<TimelineBin> timeline_columns(const Moments& moments, int columns) {
+    std::vector<TimelineBin> out(static_cast<std::size_t>(std::max(columns, 0)));
+    const std::int64_t furthest = moments.furthest();
+    const auto bins = moments.timeline();
+    const std::int64_t bin_frames = moments.timeline_bin_frames();
+    for (int x = 0; x < columns && furthest > 0; ++x) {
+        const std::int64_t first = x * furthest / columns + 1;
+        const std::int64_t last = (x + 1) * furthest / columns;
+        for (std::int64_t bin = (first - 1) / bin_frames;
+             last >= first && bin <= (last - 1) / bin_frames &&
+             bin < static_cast<std::int64_t>(bins.size());
+             ++bin) {
+            out[x].births += bins[bin].births;
+            out[x].deaths += bins[bin].deaths;
+        }
+    }
+    return out;
+}
+
+int timeline_column(const Moments& moments, int columns, std::int64_t frame) {
+    const std::int64_t furthest = std::max<std::int64_t>(moments.furthest(), 1);
+    const std::int64_t column = (std::max<std::int64_t>(frame, 1) - 1) * columns / furthest;
+    return static_cast<int>(std::clamp<std::int64_t>(column, 0, columns - 1));
+}
+
 } // namespace explorer

@@ -30,6 +30,14 @@ struct TimelineBin {
     std::int32_t deaths = 0;
 };
 
+class Moments;
+
+// The timeline squeezed to `columns`: each column the births and deaths of the frames it covers,
+// frames 1 to furthest() spread evenly (an empty column where there are fewer frames).
+std::vector<TimelineBin> timeline_columns(const Moments& moments, int columns);
+// The column of `frame` on such a timeline.
+int timeline_column(const Moments& moments, int columns, std::int64_t frame);
+
 class Moments {
   public:
     Moments(Model& model, std::size_t budget_bytes);

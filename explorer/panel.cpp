@@ -72,9 +72,16 @@ constexpr ButtonPlace button_places[] = {
     {CommandId::slower, 20, 4, 10},      {CommandId::faster, 30, 4, 10},
     {CommandId::next_contest, 0, 7, 10}, {CommandId::new_run, 10, 7, 10},
     {CommandId::save, 20, 7, 10},        {CommandId::quit, 30, 7, 10},
-    {CommandId::run_seed, 0, 10, 20},    {CommandId::tree, 20, 10, 10},
+    {CommandId::run_seed, 0, 10, 20},    {CommandId::back, 20, 10, 10},
+    {CommandId::tree, 30, 10, 10}, // the skip button's place, outside the survivor screen
     {CommandId::skip, 30, 10, 10},
 };
+
+// Skip and the tree share a place: skip only during the survivor screen, the tree outside it.
+bool button_shown(CommandId button, bool survivor_screen) {
+    return button == CommandId::skip ? survivor_screen
+                                     : button != CommandId::tree || !survivor_screen;
+}
 
 constexpr std::size_t panel_width = panel_columns;
 constexpr int legend_row = 15;
@@ -123,6 +130,38 @@ void draw_button(platform::Screen& screen, const ButtonPlace& place, const std::
     text(screen, column, place.row + 1, label);
 }
 
+// Births above the middle and deaths below it, faint, each column the frames it covers; the
+// contests' first frames in grey and the frame shown in yellow, over them.
+void draw_timeline(platform::Screen& screen, const Moments& moments, std::int64_t shown) {
+    if (moments.furthest() <= 0) {
+        return;
+    }
+    const std::vector<TimelineBin> columns = timeline_columns(moments, panel_block_width);
+    std::int32_t most = 1;
+    for (const TimelineBin& column : columns) {
+        most = std::max({most, column.births, column.deaths});
+    }
+    const int middle = timeline_top + timeline_height / 2;
+    const int reach = timeline_height / 2 - 1;
+    for (int x = 0; x < panel_block_width; ++x) {
+        const int up = columns[x].births == 0 ? 0 : 1 + (columns[x].births * (reach - 1)) / most;
+        const int down = columns[x].deaths == 0 ? 0 : 1 + (columns[x].deaths * (reach - 1)) / most;
+        if (up > 0) {
+            platform::draw_line(screen, x, middle - 1, x, middle - up, dark_grey);
+        }
+        if (down > 0) {
+            platform::draw_line(screen, x, middle, x, middle + down - 1, dark_grey);
+        }
+    }
+    const int bottom = timeline_top + timeline_height - 1;
+    for (const std::int64_t start : moments.contest_starts()) {
+        const int x = timeline_column(moments, panel_block_width, start);
+        platform::draw_line(screen, x, timeline_top + 2, x, bottom - 2, grey);
+    }
+    const int x = timeline_column(moments, panel_block_width, shown);
+    platform::draw_line(screen, x, timeline_top, x, bottom, yellow);
+}
+
 void draw_status(platform::Screen& screen, const PanelState& state) {
     const Model& model = *state.model;
     const Pacing& pacing = *state.pacing;
@@ -140,7 +179,7 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
     }
     const bool survivor = pacing.in_survivor_screen();
     for (const ButtonPlace& place : button_places) {
-        if (place.button != CommandId::skip || survivor) {
+        if (button_shown(place.button, survivor)) {
             draw_button(screen, place, button_label(place.button, state));
         }
     }
@@ -157,6 +196,9 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
              grey);
     }
     text(screen, 0, 14, std::string(last.substr(0, panel_width)), grey);
+    if (state.moments != nullptr) {
+        draw_timeline(screen, *state.moments, model.frame());
+    }
 }
 
 // Each mark on a sample circle, drawn by the figure code itself on the canvas.
@@ -475,12 +517,21 @@ std::optional<std::int64_t> panel_tree_node_at(int x, int y, const FamilyTree& t
     return best;
 }
 
+std::optional<std::int64_t> timeline_frame_at(int block, int x, int y, std::int64_t furthest) {
+    if (block != 0 || furthest <= 0 || x < 0 || x >= panel_block_width || y < timeline_top ||
+        y >= timeline_top + timeline_height) {
+        return std::nullopt;
+    }
+    // The frame at the middle of the column.
+    return std::max<std::int64_t>(1, (2 * x + 1) * furthest / (2 * panel_block_width));
+}
+
 std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor) {
     if (block != 0) {
         return std::nullopt;
     }
     for (const ButtonPlace& place : button_places) {
-        if (place.button == CommandId::skip && !survivor) {
+        if (!button_shown(place.button, survivor)) {
             continue;
         }
         if (x >= place.column * 8 && x < (place.column + place.width) * 8 && y >= place.row * 8 &&

@@ -2,6 +2,7 @@
 
 #include "explorer/commands.h"
 #include "explorer/model.h"
+#include "explorer/moments.h"
 #include "explorer/pacing.h"
 
 #include "organism/rules.h"
@@ -35,8 +36,13 @@ struct TreePicture {
     std::int64_t inspected = -1;
 };
 
+// The timeline of the run so far: the bottom two rows of block 0, its frames across the width.
+inline constexpr int timeline_top = 224;
+inline constexpr int timeline_height = 16;
+
 struct PanelState {
     const Model* model = nullptr;
+    const Moments* moments = nullptr; // the timeline's; none: no timeline
     const Pacing* pacing = nullptr;
     std::uint16_t seed = 0;
     bool seed_field = false;        // the seed field has the keys
@@ -60,6 +66,10 @@ std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor_
 // pixels.
 std::optional<std::int64_t> panel_tree_node_at(int x, int y, const FamilyTree& tree,
                                                const TreeLayout& layout);
+
+// The frame under a point of a block (in its own pixels) on the timeline of a run that has
+// reached `furthest`: from 1 at its left edge to `furthest` at its right; none off the timeline.
+std::optional<std::int64_t> timeline_frame_at(int block, int x, int y, std::int64_t furthest);
 
 // The inspector's lines, or the survivor's line to its founder during the survivor screen.
 std::vector<std::string> inspector_lines(const Model& model, bool survivor_screen);

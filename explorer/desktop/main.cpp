@@ -38,12 +38,17 @@ int main(int argc, char** argv) {
     std::uint16_t seed = command.options.seed.value_or(
         static_cast<std::uint16_t>(static_cast<std::uint64_t>(std::time(nullptr)) & 0xFFFFu));
     platform::Context context;
+    explorer::Moments moments(model, explorer::desktop_checkpoint_budget);
+    view.set_moments(&moments);
+    // Only the first run opens at the frame asked for; later runs start from their first.
+    std::int64_t start_frame = command.options.frame;
     for (;;) {
         view.set_seed(seed);
-        if (explorer::run_once(model, pacing, view, seed, context, command.options.variant) ==
-            explorer::RunEnd::quit) {
+        if (explorer::run_once(moments, pacing, view, seed, context, start_frame,
+                               command.options.variant) == explorer::RunEnd::quit) {
             return 0;
         }
+        start_frame = 0;
         seed = pacing.next_seed().value_or(seed);
     }
 }

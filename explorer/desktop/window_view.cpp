@@ -46,6 +46,8 @@ std::string key_name(SDL_Keycode key) {
     switch (key) {
     case SDLK_SPACE: return " ";
     case SDLK_RIGHT: return "ArrowRight";
+    case SDLK_LEFT: return "ArrowLeft";
+    case SDLK_HOME: return "Home";
     case SDLK_ESCAPE: return "Escape";
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return "Enter";
@@ -282,6 +284,7 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     PanelState state;
     state.model = &model_;
     state.pacing = &pacing_;
+    state.moments = moments_;
     state.seed = seed_;
     state.seed_field = seed_field_;
     state.seed_text = seed_text_;
@@ -349,6 +352,24 @@ bool WindowView::handle_event(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             click(event.button.x, event.button.y);
+            return true;
+        }
+        return false;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            dragging_timeline_ = false;
+        }
+        return false;
+    case SDL_MOUSEMOTION:
+        // A drag begun on the timeline follows the pointer along it, past its ends too.
+        if (dragging_timeline_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
+            const platform::Rectangle& place = layout_.blocks[0];
+            const int scale = layout_.panel_scale;
+            const int x = std::clamp(event.motion.x, place.x, place.x + place.width - 1);
+            if (const std::optional<std::int64_t> frame =
+                    timeline_frame_under(x, place.y + (timeline_top + 1) * scale)) {
+                seek(*frame);
+            }
             return true;
         }
         return false;
@@ -426,6 +447,9 @@ void WindowView::act(const Command& command) {
     case CommandId::new_run: pacing_.new_run(fresh_seed()); break;
     case CommandId::save: save_picture(); break;
     case CommandId::tree: tree_shown_ = !tree_shown_; break;
+    case CommandId::back: seek(model_.frame() - 1); break;
+    case CommandId::home: seek(model_.lineage().contest_first_frame()); break;
+    case CommandId::copy_link: print_moment(); break;
     case CommandId::run_seed:
         // The button opens the field; with something typed, it runs it.
         if (seed_field_) {
@@ -463,12 +487,16 @@ void WindowView::click(int x, int y) {
             y >= place.y + place.height) {
             continue;
         }
+        if (const std::optional<std::int64_t> frame = timeline_frame_under(x, y)) {
+            dragging_timeline_ = true;
+            seek(*frame);
+            return;
+        }
         const int panel_x = (x - place.x) / layout_.panel_scale;
         const int panel_y = (y - place.y) / layout_.panel_scale;
         if (block == 1 && tree_shown_) {
             const auto node = panel_tree_node_at(panel_x, panel_y, model_.tree(),
                                                  tree_picture_.layout.of(model_.tree()));
-            // Where a run can be sought, a node's moment is its birth frame.
             if (node) {
                 model_.inspect_id(*node);
             }
@@ -482,6 +510,33 @@ void WindowView::click(int x, int y) {
             }
         }
     }
+}
+
+std::optional<std::int64_t> WindowView::timeline_frame_under(int x, int y) const {
+    const platform::Rectangle& place = layout_.blocks[0];
+    if (moments_ == nullptr || x < place.x || y < place.y) {
+        return std::nullopt;
+    }
+    return timeline_frame_at(0, (x - place.x) / layout_.panel_scale,
+                             (y - place.y) / layout_.panel_scale, moments_->furthest());
+}
+
+// Frames before the first are the run's start, which shows nothing yet.
+void WindowView::seek(std::int64_t frame) {
+    if (moments_ != nullptr) {
+        pacing_.seek(std::max<std::int64_t>(frame, 1));
+    }
+}
+
+// The moment as a link to the explorer's page and as this program's command, the run's rules
+// included; the command is also put on the clipboard.
+void WindowView::print_moment() {
+    const MomentLink link = moment_link(seed_, model_.frame(), variant_);
+    const std::string command = "organisms-explorer " + link.arguments;
+    std::printf("explorer.html%s\n%s\n", link.query.c_str(), command.c_str());
+    std::fflush(stdout);
+    SDL_SetClipboardText(command.c_str());
+    message_ = "LINK AND COMMAND PRINTED";
 }
 
 void WindowView::save_picture() {

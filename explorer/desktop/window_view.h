@@ -2,6 +2,7 @@
 
 #include "explorer/commands.h"
 #include "explorer/model.h"
+#include "explorer/moments.h"
 #include "explorer/pacing.h"
 #include "explorer/panel.h"
 #include "explorer/session.h"
@@ -33,6 +34,8 @@ class WindowView final : public View {
     // Opens the window; the problem in one line when it cannot.
     std::string open();
     void set_seed(std::uint16_t seed);
+    // The run's moments, for the timeline and the seeks; none: no timeline.
+    void set_moments(const Moments* moments) { moments_ = moments; }
 
     void present(const platform::Screen& screen) override;
     bool handle_input(double timeout_ms) override;
@@ -51,6 +54,10 @@ class WindowView final : public View {
     // A key while the seed field has the keys: it is the field's, whatever it is.
     bool handle_field_key(const std::string& key);
     void click(int x, int y);
+    // The frame of the timeline under a point of the window, if it is on the timeline.
+    std::optional<std::int64_t> timeline_frame_under(int x, int y) const;
+    void seek(std::int64_t frame);
+    void print_moment();
     void act(const Command& command);
     void commit_seed_field();
     void save_picture();
@@ -61,6 +68,8 @@ class WindowView final : public View {
     Model& model_;
     Pacing& pacing_;
     rules variant_;
+    const Moments* moments_ = nullptr;
+    bool dragging_timeline_ = false;
     std::uint16_t seed_ = 0;
     bool seed_field_ = false; // the seed field has the keys
     std::string seed_text_;

@@ -21,6 +21,7 @@ TEST(ExplorerCommandLine, AcceptsWhatTheHelpSays) {
         std::optional<std::uint16_t> seed;
         int speed;
         bool paused;
+        std::int64_t frame = 0;
     } cases[] = {
         {{}, std::nullopt, 2, false},
         {{"--seed", "0"}, 0, 2, false},
@@ -32,12 +33,15 @@ TEST(ExplorerCommandLine, AcceptsWhatTheHelpSays) {
         {{"--speed", "16x"}, std::nullopt, 6, false},
         {{"--speed=max", "--paused", "--seed", "7"}, 7, 7, true},
         {{"--paused"}, std::nullopt, 2, true},
+        {{"--seed", "42", "--frame", "1"}, 42, 2, false, 1},
+        {{"--frame=10000000"}, std::nullopt, 2, false, 10'000'000},
     };
     for (const auto& c : cases) {
         const ParsedCommandLine parsed = parse(c.arguments);
         ASSERT_EQ(parsed.kind, Kind::run) << parsed.text;
         EXPECT_EQ(parsed.options.seed, c.seed);
         EXPECT_EQ(parsed.options.speed, c.speed);
+        EXPECT_EQ(parsed.options.frame, c.frame);
         EXPECT_EQ(parsed.options.paused, c.paused);
     }
 }
@@ -57,6 +61,11 @@ TEST(ExplorerCommandLine, RefusesBadArgumentsInOneLine) {
         {{"--speed"}, "--speed needs a value"},
         {{"--paused=yes"}, "--paused takes no value"},
         {{"--fast"}, "unknown argument \"--fast\""},
+        {{"--frame", "0"}, "--frame: expected a whole number from 1 to 10000000, not \"0\""},
+        {{"--frame", "10000001"},
+         "--frame: expected a whole number from 1 to 10000000, not \"10000001\""},
+        {{"--frame", "5e3"}, "--frame: expected a whole number from 1 to 10000000, not \"5e3\""},
+        {{"--frame", "1", "--frame=2"}, "--frame given twice"},
         {{"run\nnow"}, "unknown argument \"run\\nnow\""},
     };
     for (const auto& c : cases) {

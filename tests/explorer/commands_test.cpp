@@ -43,7 +43,9 @@ TEST(Commands, KeysFindTheirCommandOnEachView) {
         {"Escape", false, CommandId::quit},    {"Q", false, CommandId::quit},
         {"Escape", true, std::nullopt},        {"f", true, std::nullopt}, // the browser's own
         {"f", false, CommandId::full_screen},  {"x", false, std::nullopt},
-        {"Enter", true, CommandId::run_seed},  {"ArrowLeft", false, std::nullopt},
+        {"Enter", true, CommandId::run_seed},  {"ArrowLeft", false, CommandId::back},
+        {",", true, CommandId::back},          {"Home", true, CommandId::home},
+        {"L", false, CommandId::copy_link},    {"ArrowUp", false, std::nullopt},
     };
     for (const auto& c : cases) {
         const explorer::Command* command = explorer::command_for_key(c.key, c.page);
@@ -65,6 +67,19 @@ TEST(Commands, HelpNamesTheKeysOfEachView) {
 TEST(Commands, PicturesAreNamedBySeedAndFrame) {
     EXPECT_EQ(explorer::picture_stem(5, 100, false), "organisms-5-100");
     EXPECT_EQ(explorer::picture_stem(65535, 1, true), "organisms-65535-1-survivor");
+}
+
+// A moment's link and command carry the variant, so that they open the same world.
+TEST(Commands, AMomentsLinkAndCommandCarryTheRules) {
+    rules variant = faithful_rules;
+    variant.slots = 60;
+    variant.kill_bonus[2] = 0;
+    const explorer::MomentLink faithful = explorer::moment_link(42, 250000, faithful_rules);
+    EXPECT_EQ(faithful.query, "?seed=42&frame=250000");
+    EXPECT_EQ(faithful.arguments, "--seed 42 --frame 250000");
+    const explorer::MomentLink changed = explorer::moment_link(7, 3, variant);
+    EXPECT_EQ(changed.query, "?seed=7&frame=3&set=trait2.kill=0&set=slots=60");
+    EXPECT_EQ(changed.arguments, "--seed 7 --frame 3 --set trait2.kill=0 --set slots=60");
 }
 
 } // namespace

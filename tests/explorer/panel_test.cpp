@@ -64,12 +64,37 @@ TEST(Panel, ButtonsAreWhereTheyAreDrawnAndSkipOnlyDuringTheSurvivorScreen) {
     } cases[] = {
         {0, 40, 44, false, CommandId::pause}, {0, 100, 44, false, CommandId::step},
         {0, 300, 68, false, CommandId::quit}, {0, 50, 92, false, CommandId::run_seed},
-        {0, 260, 92, false, std::nullopt},    {0, 260, 92, true, CommandId::skip},
+        {0, 260, 92, false, CommandId::tree}, {0, 260, 92, true, CommandId::skip},
         {0, 40, 10, false, std::nullopt},     {1, 40, 44, false, std::nullopt},
+        {0, 180, 92, false, CommandId::back}, {0, 180, 230, false, std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(explorer::panel_button_at(c.block, c.x, c.y, c.survivor), c.button)
             << c.block << " " << c.x << "," << c.y;
+    }
+}
+
+TEST(Panel, TheTimelineSpansTheFramesReachedAcrossItsWidth) {
+    const struct {
+        int block, x, y;
+        std::int64_t furthest;
+        std::optional<std::int64_t> frame;
+    } cases[] = {
+        {0, 0, 224, 500, 1},
+        {0, 319, 239, 500, 499},
+        {0, 160, 230, 500, 250},
+        {0, 0, 224, 100'000, 156},
+        {0, 319, 224, 100'000, 99'843},
+        {0, 5, 224, 3, 1},
+        {0, 319, 224, 3, 2},
+        {0, 10, 223, 500, std::nullopt},
+        {0, 10, 240, 500, std::nullopt},
+        {1, 10, 230, 500, std::nullopt},
+        {0, 10, 230, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(explorer::timeline_frame_at(c.block, c.x, c.y, c.furthest), c.frame)
+            << c.block << " " << c.x << "," << c.y << " of " << c.furthest;
     }
 }
 

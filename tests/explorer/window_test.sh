@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
-# a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture, fast,
-# field, lost, full, quit, tree, cpu.
+# a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture,
+# moments, fast, field, lost, full, quit, tree, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -103,7 +103,7 @@ arguments)
     "$EXPLORER" --help >"$work_dir/help" || status=$?
     [ "$status" = 0 ] || fail "--help: status $status"
     head -n 1 "$work_dir/help" |
-        grep -qxF "usage: organisms-explorer [--seed S] [--speed X] [--paused] [--set NAME=VALUE]... [--rules FILE]" ||
+        grep -qxF "usage: organisms-explorer [--seed S] [--frame N] [--speed X] [--paused] [--set NAME=VALUE]... [--rules FILE]" ||
         fail "--help does not start with the usage line"
     for arguments in "--seed 70000" "--speed 3" "--frames 2" "--seed" "--set slots=65"; do
         status=0
@@ -300,6 +300,48 @@ picture)
         kill "$xvfb_pid"
         wait "$xvfb_pid" 2>/dev/null || true
     done
+    ;;
+moments)
+    # --frame opens paused at that frame; Left and the back button go one frame back, Home to the
+    # contest's first; a click and a drag on the timeline go to the frame under the pointer.
+    # Each moment is the lab's picture of that frame.
+    start_xvfb 1280x720
+    start_explorer --seed 7 --frame 500
+    expect_moment() {
+        local name
+        name=$(save_picture)
+        [ "$name" = "organisms-7-$1.png" ] || fail "$2: saved $name, not frame $1"
+        lab_png 7 "$1" "$work_dir/lab.png"
+        cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "$2: frame $1 differs from the lab's"
+    }
+    expect_moment 500 "--frame 500"
+    panel_text $((left + 640)) "$top" | grep -qxF "SPEED 1x  PAUSED" || fail "--frame: not paused"
+    keys Left
+    expect_moment 499 "Left"
+    xdotool mousemove $((left + 640 + 200)) $((top + 92)) click 1
+    sleep 0.3
+    expect_moment 498 "the back button"
+    keys l
+    grep -qxF "explorer.html?seed=7&frame=498" "$work_dir/out" || fail "L: no link: $(cat "$work_dir/out")"
+    grep -qxF "organisms-explorer --seed 7 --frame 498" "$work_dir/out" || fail "L: no command"
+    # The timeline spans frames 1 to 500 over 320 pixels: a column shows the frame at its middle.
+    timeline_y=$((top + 228))
+    xdotool mousemove $((left + 640 + 160)) "$timeline_y" click 1
+    sleep 0.3
+    expect_moment $(((2 * 160 + 1) * 500 / 640)) "a click on the timeline"
+    xdotool mousemove $((left + 640 + 300)) "$timeline_y" mousedown 1
+    sleep 0.2
+    xdotool mousemove $((left + 640 + 64)) "$timeline_y"
+    sleep 0.2
+    xdotool mouseup 1
+    sleep 0.3
+    expect_moment $(((2 * 64 + 1) * 500 / 640)) "a drag along the timeline"
+    keys Home
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    frame=$(sed -n 's/^FRAME \([0-9]*\)  IN CONTEST 1$/\1/p' "$work_dir/status")
+    [ -n "$frame" ] || fail "Home: not at the contest's first frame: $(cat "$work_dir/status")"
+    expect_moment "$frame" "Home"
+    quit_explorer
     ;;
 fast)
     start_xvfb 1280x720
