@@ -76,7 +76,8 @@ struct Moments::Checkpoint {
     std::uint32_t generator_state = 0;
     std::uint8_t current_color = 0;
     std::vector<std::uint8_t> picture;
-    Model::Saved model;
+    Model::Saved model; // its dead left out: they are in the pool
+    std::vector<std::int64_t> dead;
     std::shared_ptr<SeriesArchive> series;
     std::size_t series_count = 0;
     std::optional<Sample> latest; // the series' last sample when only the latest frame keeps it
@@ -94,6 +95,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     variant_ = variant;
     model_.reset(variant.slots);
     checkpoints_.clear();
+    dead_pool_.clear();
     interval_ = 64;
     bytes_ = 0;
     furthest_ = 0;
@@ -169,6 +171,12 @@ void Moments::take_checkpoint() {
     checkpoint->current_color = context_->current_color;
     checkpoint->picture = encode_picture(context_->screen);
     checkpoint->model = model_.save();
+    for (const auto& [id, life] : checkpoint->model.dead) {
+        PooledLife& pooled = dead_pool_.try_emplace(id, PooledLife{life, 0}).first->second;
+        ++pooled.uses;
+        checkpoint->dead.push_back(id);
+    }
+    checkpoint->model.dead = {};
 
     const std::span<const Sample> series = model_.series();
     const std::size_t kept = model_.series_kept();
@@ -200,12 +208,9 @@ void Moments::take_checkpoint() {
     }
 
     const Model::Saved& saved = checkpoint->model;
-    constexpr std::size_t map_node_overhead = 2 * sizeof(void*);
-    checkpoint->own_bytes =
-        sizeof(Checkpoint) + checkpoint->picture.capacity() +
-        lives_bytes(saved.tracker.contest_lives().size()) +
-        saved.dead.size() * (sizeof(lineage::Life) + sizeof(std::int64_t) + map_node_overhead) +
-        saved.dead.bucket_count() * sizeof(void*);
+    checkpoint->own_bytes = sizeof(Checkpoint) + checkpoint->picture.capacity() +
+                            lives_bytes(saved.tracker.contest_lives().size()) +
+                            checkpoint->dead.capacity() * sizeof(std::int64_t);
     checkpoints_.push_back(std::move(checkpoint));
     bytes_ = count_bytes();
     if (bytes_ > budget_) {
@@ -214,7 +219,11 @@ void Moments::take_checkpoint() {
 }
 
 std::size_t Moments::count_bytes() const {
-    std::size_t bytes = checkpoints_.capacity() * sizeof(checkpoints_[0]);
+    constexpr std::size_t map_node_overhead = 2 * sizeof(void*);
+    std::size_t bytes =
+        checkpoints_.capacity() * sizeof(checkpoints_[0]) +
+        dead_pool_.size() * (sizeof(PooledLife) + sizeof(std::int64_t) + map_node_overhead) +
+        dead_pool_.bucket_count() * sizeof(void*);
     const SeriesArchive* last_series = nullptr;
     const std::vector<lineage::Life>* last_line = nullptr;
     // Shared parts are shared by neighbours only, so each is counted at its first use.
@@ -238,9 +247,22 @@ void Moments::thin_checkpoints() {
     while (bytes_ > budget_ && checkpoints_.size() > 1) {
         interval_ *= 2;
         std::erase_if(checkpoints_, [this](const std::unique_ptr<Checkpoint>& checkpoint) {
-            return checkpoint->frame % interval_ != 0;
+            if (checkpoint->frame % interval_ == 0) {
+                return false;
+            }
+            release(*checkpoint);
+            return true;
         });
         bytes_ = count_bytes();
+    }
+}
+
+void Moments::release(const Checkpoint& checkpoint) {
+    for (const std::int64_t id : checkpoint.dead) {
+        const auto pooled = dead_pool_.find(id);
+        if (--pooled->second.uses == 0) {
+            dead_pool_.erase(pooled);
+        }
     }
 }
 
@@ -256,7 +278,11 @@ void Moments::restore(const Checkpoint& checkpoint) {
     if (checkpoint.latest) {
         series.push_back(*checkpoint.latest);
     }
-    model_.restore(checkpoint.model, aaa_, series, *checkpoint.survivor_line);
+    Model::Saved saved = checkpoint.model;
+    for (const std::int64_t id : checkpoint.dead) {
+        saved.dead.emplace(id, dead_pool_.at(id).life);
+    }
+    model_.restore(saved, aaa_, series, *checkpoint.survivor_line);
 }
 
 std::int64_t Moments::contest_start_of(std::int64_t frame) const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 // Any moment of a run: the explorer drives the frame loop one pass at a time and keeps
@@ -95,6 +96,14 @@ class Moments {
     void thin_checkpoints();
     std::size_t count_bytes() const;
     void restore(const Checkpoint& checkpoint);
+    void release(const Checkpoint& checkpoint);
+
+    // The dead the checkpoints' models keep, once each: a life no longer changes once its
+    // frame is over, and the same lines to founders are kept from checkpoint to checkpoint.
+    struct PooledLife {
+        lineage::Life life;
+        std::size_t uses = 0;
+    };
 
     Model& model_;
     std::size_t budget_;
@@ -104,6 +113,7 @@ class Moments {
     // The run's table, as run_simulation would hold it.
     organism aaa_[max_slot_count] = {};
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
+    std::unordered_map<std::int64_t, PooledLife> dead_pool_;
     std::int64_t interval_ = 64;
     std::size_t bytes_ = 0;
     std::int64_t furthest_ = 0;
