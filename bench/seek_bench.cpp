@@ -59,6 +59,30 @@ bool parse(int argc, char** argv, Options& options) {
     return argc % 2 == 1 && options.frames > 0 && options.seeks > 0;
 }
 
+// The process's resident memory at its peak and now, from /proc, in MiB.
+std::string resident_memory() {
+    std::FILE* file = std::fopen("/proc/self/status", "r");
+    if (file == nullptr) {
+        return "resident memory unknown";
+    }
+    char line[256];
+    std::string out;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        long long kib = 0;
+        for (const char* field : {"VmHWM", "VmRSS"}) {
+            const std::size_t length = std::strlen(field);
+            if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+                kib = std::strtoll(line + length + 1, nullptr, 10);
+                out += std::string(out.empty() ? "" : ", ") +
+                       (field[2] == 'H' ? "peak resident " : "resident ") +
+                       std::to_string(kib / 1024) + " MiB";
+            }
+        }
+    }
+    std::fclose(file);
+    return out;
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -88,11 +112,12 @@ int main(int argc, char** argv) {
         auto start = std::chrono::steady_clock::now();
         moments.seek(options.frames);
         std::printf("seed %u: %lld frames run in %.2f s; %zu checkpoints every %lld frames, "
-                    "%.1f MiB\n",
+                    "%.1f MiB (%s)\n",
                     seed, static_cast<long long>(options.frames), seconds_since(start),
                     moments.checkpoint_count(),
                     static_cast<long long>(moments.checkpoint_interval()),
-                    static_cast<double>(moments.checkpoint_bytes()) / (1 << 20));
+                    static_cast<double>(moments.checkpoint_bytes()) / (1 << 20),
+                    resident_memory().c_str());
         std::mt19937_64 random(seed);
         std::uniform_int_distribution<std::int64_t> frame_of(1, options.frames);
         std::vector<double> milliseconds;
@@ -112,12 +137,13 @@ int main(int argc, char** argv) {
             start = std::chrono::steady_clock::now();
             moments.seek(options.long_frames);
             std::printf("seed %u: on to frame %lld in %.1f s: %zu checkpoints every %lld "
-                        "frames, %.1f MiB of a budget of %.0f MiB\n",
+                        "frames, %.1f MiB of a budget of %.0f MiB (%s)\n",
                         seed, static_cast<long long>(options.long_frames), seconds_since(start),
                         moments.checkpoint_count(),
                         static_cast<long long>(moments.checkpoint_interval()),
                         static_cast<double>(moments.checkpoint_bytes()) / (1 << 20),
-                        static_cast<double>(options.budget) / (1 << 20));
+                        static_cast<double>(options.budget) / (1 << 20),
+                        resident_memory().c_str());
         }
         std::fflush(stdout);
     }

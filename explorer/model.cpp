@@ -285,8 +285,10 @@ std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
 }
 
 Model::Saved Model::save() const {
-    return Saved{tracker_,          dead_,      dead_after_prune_, frames_done_, series_stride_,
-                 last_sample_kept_, inspected_, survivor_contest_, founders_,    tree_};
+    Saved saved{tracker_,          dead_,      dead_after_prune_, frames_done_, series_stride_,
+                last_sample_kept_, inspected_, survivor_contest_, founders_,    tree_};
+    saved.tracker.drop_spare();
+    return saved;
 }
 
 void Model::restore(const Saved& saved, const organism* table, std::span<const Sample> series,

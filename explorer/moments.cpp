@@ -176,7 +176,8 @@ void Moments::take_checkpoint() {
         ++pooled.uses;
         checkpoint->dead.push_back(id);
     }
-    checkpoint->model.dead = {};
+    // Swapped out rather than cleared, which would keep its buckets.
+    decltype(checkpoint->model.dead)().swap(checkpoint->model.dead);
 
     const std::span<const Sample> series = model_.series();
     const std::size_t kept = model_.series_kept();
@@ -208,9 +209,14 @@ void Moments::take_checkpoint() {
     }
 
     const Model::Saved& saved = checkpoint->model;
+    checkpoint->dead.shrink_to_fit();
+    // Each block the allocator gives has a header.
+    constexpr std::size_t blocks = 4;
+    constexpr std::size_t block_header = 16;
     checkpoint->own_bytes = sizeof(Checkpoint) + checkpoint->picture.capacity() +
                             lives_bytes(saved.tracker.contest_lives().size()) +
-                            checkpoint->dead.capacity() * sizeof(std::int64_t);
+                            checkpoint->dead.capacity() * sizeof(std::int64_t) +
+                            blocks * block_header;
     checkpoints_.push_back(std::move(checkpoint));
     bytes_ = count_bytes();
     if (bytes_ > budget_) {
@@ -220,10 +226,10 @@ void Moments::take_checkpoint() {
 
 std::size_t Moments::count_bytes() const {
     constexpr std::size_t map_node_overhead = 2 * sizeof(void*);
-    std::size_t bytes =
-        checkpoints_.capacity() * sizeof(checkpoints_[0]) +
-        dead_pool_.size() * (sizeof(PooledLife) + sizeof(std::int64_t) + map_node_overhead) +
-        dead_pool_.bucket_count() * sizeof(void*);
+    std::size_t bytes = checkpoints_.capacity() * sizeof(checkpoints_[0]) +
+                        dead_pool_.size() * (sizeof(PooledLife) + sizeof(std::int64_t) +
+                                             map_node_overhead + sizeof(void*)) +
+                        dead_pool_.bucket_count() * sizeof(void*);
     const SeriesArchive* last_series = nullptr;
     const std::vector<lineage::Life>* last_line = nullptr;
     // Shared parts are shared by neighbours only, so each is counted at its first use.

@@ -62,6 +62,10 @@ class Tracker {
     std::int64_t births() const { return births_; } // in the current contest
     std::int64_t deaths() const { return deaths_; } // in the current contest
 
+    // Frees the spare storage kept for the pruning between frames: a copy kept for long (a
+    // checkpoint) needs none, and gets it back at its next pruning.
+    void drop_spare() { kept_ = std::vector<Life>{}; }
+
     // The hooks, for callers that build their own observer.
     void contest_seeded(const organism* aaa);
     void born(std::int16_t k, std::int16_t i, std::int16_t j, const organism& child);
