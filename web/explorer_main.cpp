@@ -2,6 +2,7 @@
 
 #include "explorer/commands.h"
 #include "explorer/model.h"
+#include "explorer/moments.h"
 #include "explorer/pacing.h"
 #include "explorer/session.h"
 #include "organism/organism.h"
@@ -30,6 +31,8 @@ namespace {
 // The page side lives in explorer_page.js (Module.explorerUi); these only hand over.
 // clang-format off
 EM_JS(void, js_run_started, (int seed), { Module.explorerUi.runStarted(seed); });
+// The frame the address asks the first run to open at; 0 for none (a refused one is said).
+EM_JS(double, js_start_frame, (), { return Module.explorerUi.startFrame(); });
 EM_JS(void, js_report_bad_seed, (const char* quote, const char* rest), {
     Module.explorerUi.reportBadSeed(UTF8ToString(quote), UTF8ToString(rest));
 });
@@ -185,11 +188,16 @@ int main() {
     static platform::Context context;
     static const rules variant = address_variant();
     view.set_variant(variant);
+    static explorer::Moments moments(model, explorer::page_checkpoint_budget);
+    view.set_moments(&moments);
     std::uint16_t seed = start_seed();
+    // Only the first run opens at the frame of the address; later runs start from their first.
+    auto start_frame = static_cast<std::int64_t>(js_start_frame());
     for (;;) {
         view.start_run(seed);
         js_run_started(seed);
-        explorer::run_once(model, pacing, view, seed, context, variant);
+        explorer::run_once(moments, pacing, view, seed, context, start_frame, variant);
+        start_frame = 0;
         // The page has no way out but closing it: every run ends with a new one.
         seed = pacing.next_seed().value_or(static_cast<std::uint16_t>(seed + 1));
     }

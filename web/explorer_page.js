@@ -243,10 +243,30 @@ Module.explorerUi = (function () {
     }
   };
 
+  // The frame of the address, for the first run only; 0 when none was given.
+  var largest_start_frame = 10000000;
+  var opened_at_frame = false;
+  ui.startFrame = function () {
+    var text = new URLSearchParams(window.location.search).get("frame");
+    if (text === null) return 0;
+    opened_at_frame = true;
+    if (/^[0-9]{1,8}$/.test(text) && Number(text) >= 1 && Number(text) <= largest_start_frame) {
+      return Number(text);
+    }
+    var shown = text.length > 20 ? text.slice(0, 20) + "\u2026 (cut short)" : text;
+    show_message("The frame \"" + shown.replace(/[\u0000-\u001f\u007f]/g, "?") +
+                 "\" is not a whole number from 1 to " + largest_start_frame +
+                 "; this run starts from its first frame.");
+    return 0;
+  };
+
   ui.runStarted = function (started) {
     seed = started;
     var address = new URL(window.location.href);
     address.searchParams.set("seed", String(seed));
+    // The address's frame was the first run's; a new run begins at its own first frame.
+    if (!opened_at_frame) address.searchParams.delete("frame");
+    opened_at_frame = false;
     history.replaceState(null, "", address.pathname + address.search + address.hash);
     $("faithful").href = "organisms.html?seed=" + seed;
     if (document.activeElement !== $("seed")) $("seed").value = String(seed);
@@ -626,13 +646,63 @@ Module.explorerUi = (function () {
     setTimeout(function () { URL.revokeObjectURL(link.href); }, 10000);
   };
 
+  // The run so far, as the program squeezes it to the canvas's columns: births above the middle
+  // and deaths below it, faintly, each contest's first frame in grey, the frame shown in yellow.
+  var timeline = { columns: [], starts: [], furthest: 0, frame: 0 };
+  ui.timeline = function (columns, starts, furthest, frame) {
+    timeline = { columns: Array.from(columns), starts: Array.from(starts), furthest: furthest,
+                 frame: frame };
+    var canvas = $("timeline");
+    canvas.setAttribute("aria-valuemax", String(furthest));
+    canvas.setAttribute("aria-valuenow", String(frame));
+    var context = canvas.getContext("2d");
+    var width = canvas.width;
+    var height = canvas.height;
+    var middle = height / 2;
+    context.fillStyle = "#000000";
+    context.fillRect(0, 0, width, height);
+    var most = 1;
+    for (var i = 0; i < timeline.columns.length; ++i) most = Math.max(most, timeline.columns[i]);
+    context.fillStyle = "#555555";
+    for (var x = 0; 2 * x + 1 < timeline.columns.length; ++x) {
+      var births = timeline.columns[2 * x];
+      var deaths = timeline.columns[2 * x + 1];
+      if (births > 0) {
+        var up = 1 + Math.floor(births * (middle - 2) / most);
+        context.fillRect(x, middle - up, 1, up);
+      }
+      if (deaths > 0) context.fillRect(x, middle, 1, 1 + Math.floor(deaths * (middle - 2) / most));
+    }
+    context.fillStyle = "#aaaaaa";
+    timeline.starts.forEach(function (column) { context.fillRect(column, 2, 1, height - 4); });
+    if (furthest > 0) {
+      context.fillStyle = "#ffff55";
+      var shown = Math.min(width - 1, Math.floor((Math.max(frame, 1) - 1) * width / furthest));
+      context.fillRect(shown, 0, 1, height);
+    }
+  };
+
+  // The frame at the middle of the timeline's column under a point, as the desktop's does.
+  function timeline_frame_at(client_x) {
+    var canvas = $("timeline");
+    var box = canvas.getBoundingClientRect();
+    if (!(box.width > 0) || !(timeline.furthest > 0)) return 0;
+    var column = Math.min(canvas.width - 1,
+                          Math.max(0, Math.floor((client_x - box.left) / box.width * canvas.width)));
+    return Math.max(1, Math.floor((2 * column + 1) * timeline.furthest / (2 * canvas.width)));
+  }
+
   ui.savePng = function (name) {
     $("screen").toBlob(function (blob) { ui.downloadBlob(name, blob); }, "image/png");
   };
 
   // --- Controls.
+  // The moment looked at: the run's seed and the frame the panel shows.
   function copy_link() {
-    var link = window.location.href;
+    var address = new URL(window.location.href);
+    address.searchParams.set("seed", String(seed));
+    if (status_values) address.searchParams.set("frame", String(Math.max(1, status_values[2])));
+    var link = address.href;
     var done = function () { $("copied").textContent = "Link copied: " + link; };
     var fallback = function () {
       var field = document.createElement("input");
@@ -656,7 +726,9 @@ Module.explorerUi = (function () {
     document.querySelectorAll("[data-command]").forEach(function (button) {
       button.addEventListener("click", function (event) {
         var name = button.dataset.command;
-        if (name === "new_run") {
+        if (name === "copy_link") {
+          copy_link();
+        } else if (name === "new_run") {
           show_message("");
           send(name, [new_seed()]);
         } else {
@@ -672,6 +744,20 @@ Module.explorerUi = (function () {
       if (!tree) return;
       var id = tree_node_at(event.clientX, event.clientY);
       if (id >= 0) send("inspect_id", [id]);
+    });
+    // Mouse, pen and touch alike: the frame under the pointer while it is down, dragging too.
+    var timeline_canvas = $("timeline");
+    var seek_to_pointer = function (event) {
+      var frame = timeline_frame_at(event.clientX);
+      if (frame > 0) send("seek", [frame]);
+    };
+    timeline_canvas.addEventListener("pointerdown", function (event) {
+      timeline_canvas.setPointerCapture(event.pointerId);
+      seek_to_pointer(event);
+      event.preventDefault();
+    });
+    timeline_canvas.addEventListener("pointermove", function (event) {
+      if (timeline_canvas.hasPointerCapture(event.pointerId)) seek_to_pointer(event);
     });
     $("seed-form").addEventListener("submit", function (event) {
       event.preventDefault();
@@ -718,7 +804,9 @@ Module.explorerUi = (function () {
       if (!command || command.name === "run_seed") return;
       event.preventDefault();
       if (event.repeat && !command.repeats) return;
-      if (command.name === "new_run") {
+      if (command.name === "copy_link") {
+        copy_link();
+      } else if (command.name === "new_run") {
         show_message("");
         send(command.name, [new_seed()]);
       } else {

@@ -8,6 +8,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -135,6 +136,13 @@ EM_JS(void, js_tree_shown, (int shown), { Module.explorerUi.treeShown(shown !== 
 EM_JS(void, js_show_tree, (const double* values, int count, int columns, int levels, double mrca), {
     Module.explorerUi.tree(HEAPF64.subarray(values >> 3, (values >> 3) + count), columns, levels,
                            mrca);
+
+// The run so far: births and deaths per column, then the columns of the contests' first frames.
+EM_JS(void, js_show_timeline, (const std::int32_t* values, int columns, int starts,
+                               double furthest, double frame), {
+    var all = HEAP32.subarray(values >> 2, (values >> 2) + 2 * columns + starts);
+    Module.explorerUi.timeline(all.subarray(0, 2 * columns), all.subarray(2 * columns),
+                               furthest, frame);
 });
 
 EM_JS(void, js_save_png, (const char* name), { Module.explorerUi.savePng(UTF8ToString(name)); });
@@ -145,6 +153,12 @@ EM_JS(void, js_save_png, (const char* name), { Module.explorerUi.savePng(UTF8ToS
 constexpr std::string_view inspect_command = "inspect";
 // A click or tap on a node of the tree: its id.
 constexpr std::string_view inspect_id_command = "inspect_id";
+
+// The timeline's: a number, the frame to go to.
+constexpr std::string_view seek_command = "seek";
+
+// The timeline's columns, as many as the desktop's panel has pixels; the page stretches them.
+constexpr int timeline_columns_sent = 320;
 
 // The status line's values, in the order the page reads them.
 enum Status : int {
@@ -295,6 +309,10 @@ bool PageView::take_command() {
         model_.inspect_id(numbers[0]);
         return true;
     }
+    if (name == seek_command) {
+        seek(numbers[0]);
+        return true;
+    }
     const explorer::Command* command = explorer::command_named(name);
     if (command == nullptr || command->desktop_only) {
         return true;
@@ -314,6 +332,8 @@ bool PageView::take_command() {
         tree_sent_ = false;
         js_tree_shown(tree_shown_ ? 1 : 0);
         break;
+    case explorer::CommandId::back: seek(model_.frame() - 1); break;
+    case explorer::CommandId::home: seek(model_.lineage().contest_first_frame()); break;
     case explorer::CommandId::save:
         // The picture as it stands now, named by its frame: flat out it may be newer than the
         // one last shown.
@@ -412,6 +432,7 @@ void PageView::show_panel() {
         // The charts read their size before the words change, so the browser lays out once.
         show_series();
         js_show_status(status.data(), status_count);
+        show_timeline();
     }
     show_inspector();
     if (tree_shown_ && (!tree_sent_ || tree_version_ != model_.tree().version()) &&
@@ -423,6 +444,38 @@ void PageView::show_panel() {
         line_contest_ = model_.survivor_contest();
         show_survivor_line();
     }
+}
+
+// Frames before the first are the run's start, which shows nothing yet.
+void PageView::seek(std::int64_t frame) {
+    if (moments_ != nullptr) {
+        pacing_.seek(std::max<std::int64_t>(frame, 1));
+    }
+}
+
+void PageView::show_timeline() {
+    if (moments_ == nullptr) {
+        return;
+    }
+    const std::vector<explorer::TimelineBin> columns =
+        explorer::timeline_columns(*moments_, timeline_columns_sent);
+    timeline_.clear();
+    for (const explorer::TimelineBin& column : columns) {
+        timeline_.push_back(column.births);
+        timeline_.push_back(column.deaths);
+    }
+    int last_start = -1;
+    for (const std::int64_t start : moments_->contest_starts()) {
+        const int column = explorer::timeline_column(*moments_, timeline_columns_sent, start);
+        if (column != last_start) {
+            timeline_.push_back(column);
+            last_start = column;
+        }
+    }
+    js_show_timeline(timeline_.data(), timeline_columns_sent,
+                     static_cast<int>(timeline_.size()) - 2 * timeline_columns_sent,
+                     static_cast<double>(moments_->furthest()),
+                     static_cast<double>(model_.frame()));
 }
 
 // Only the rows the page does not have yet.

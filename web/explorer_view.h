@@ -1,6 +1,7 @@
 #pragma once
 
 #include "explorer/model.h"
+#include "explorer/moments.h"
 #include "explorer/pacing.h"
 #include "explorer/session.h"
 
@@ -24,6 +25,8 @@ class PageView final : public explorer::View {
     void start_run(std::int64_t seed);
     // The rules every run of the page runs with: its saves and downloads are named by them.
     void set_variant(const rules& variant) { variant_ = variant; }
+    // The run's moments: its timeline, and the seeks back and forward.
+    void set_moments(const explorer::Moments* moments) { moments_ = moments; }
 
     void present(const platform::Screen& screen) override;
     bool handle_input(double timeout_ms) override;
@@ -42,9 +45,13 @@ class PageView final : public explorer::View {
     void show_inspector();
     void show_survivor_line();
     void show_tree();
+    void show_timeline();
+    void seek(std::int64_t frame);
 
     explorer::Model& model_;
     explorer::Pacing& pacing_;
+    const explorer::Moments* moments_ = nullptr;
+    std::vector<std::int32_t> timeline_;
     std::int64_t seed_ = 0;
     rules variant_;
     double last_yield_ms_ = 0;

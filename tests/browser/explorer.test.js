@@ -455,6 +455,84 @@ test("on a phone the panel is below the full-width picture and taps pause, step 
   await context.close();
 });
 
+// Where the middle of the timeline's column is on the page, and the frame it stands for.
+async function timeline_point(page, column, furthest) {
+  const box = await page.locator("#timeline").boundingBox();
+  return { x: box.x + (column + 0.5) * box.width / 320, y: box.y + box.height / 2,
+           frame: Math.max(1, Math.floor((2 * column + 1) * furthest / 640)) };
+}
+
+async function wait_for_paused_frame(page, frame) {
+  await page.waitForFunction((wanted) =>
+    Number(document.getElementById("frame").dataset.frame) === wanted &&
+    document.getElementById("state").dataset.mode === "paused", frame, { timeout: 10000 });
+}
+
+test("a link with a frame opens paused there; back, Home, and a click and a drag on the " +
+     "timeline each show the lab's picture of their frame; the link copied is the moment",
+     async () => {
+  const seed = 7;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}&frame=500`, {
+    permissions: ["clipboard-read", "clipboard-write"] });
+  await wait_for_paused_frame(page, 500);
+  await assert_lab_picture(page, seed, "opened at frame 500");
+  await page.keyboard.press("ArrowLeft");
+  await wait_for_paused_frame(page, 499);
+  await assert_lab_picture(page, seed, "the left arrow");
+  await page.locator("#back").click();
+  await wait_for_paused_frame(page, 498);
+  await assert_lab_picture(page, seed, "the back button");
+  const click = await timeline_point(page, 160, 500);
+  await page.mouse.click(click.x, click.y);
+  await wait_for_paused_frame(page, click.frame);
+  await assert_lab_picture(page, seed, "a click on the timeline");
+  const from = await timeline_point(page, 300, 500);
+  const to = await timeline_point(page, 64, 500);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 5 });
+  await page.mouse.up();
+  await wait_for_paused_frame(page, to.frame);
+  await assert_lab_picture(page, seed, "a drag along the timeline");
+  await page.keyboard.press("Home");
+  await page.waitForFunction(() => document.getElementById("contest-frame").textContent === "1",
+                             null, { timeout: 10000 });
+  await assert_lab_picture(page, seed, "Home");
+  const { frame } = await status(page);
+  await page.getByRole("button", { name: "Copy link" }).click();
+  await page.waitForFunction(() => /copied/i.test(document.getElementById("copied").textContent),
+                             null, { timeout: 5000 });
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+               `${base_url}?seed=${seed}&frame=${frame}`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("on a phone a tap on the timeline goes back to the frame under it", async () => {
+  const seed = 20157;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}&frame=800`, phone);
+  await wait_for_paused_frame(page, 800);
+  await assert_lab_picture(page, seed, "opened at frame 800 on a phone");
+  const tap = await timeline_point(page, 100, 800);
+  await page.touchscreen.tap(tap.x, tap.y);
+  await wait_for_paused_frame(page, tap.frame);
+  await assert_lab_picture(page, seed, "a tap on the timeline");
+  await page.locator("#back").tap();
+  await wait_for_paused_frame(page, tap.frame - 1);
+  await assert_lab_picture(page, seed, "a tap on the back button");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a frame in the address that is not one is said, and the run starts at its first frame",
+     async () => {
+  const { context, page, errors } = await open_explorer("?seed=3&frame=0");
+  assert.match(await page.locator("#message").innerText(), /"0" is not a whole number from 1/);
+  await wait_for_frame(page, 2);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("N runs to the survivor screen, which counts down and shows the survivor's line; Skip " +
      "ends it and the next contest's first frame is the lab's", async () => {
   // Seed 7's first contest ends within a few dozen frames.
@@ -498,12 +576,12 @@ test("R and the seed field start new runs, the address follows, and Copy link co
                              null, { timeout: 5000 });
   await page.keyboard.press(" ");
   await wait_until_paused(page);
-  await assert_lab_picture(page, 4321, "a seed typed in the field");
+  const paused_at = await assert_lab_picture(page, 4321, "a seed typed in the field");
   await page.getByRole("button", { name: "Copy link" }).click();
   await page.waitForFunction(() => /copied/i.test(document.getElementById("copied").textContent),
                              null, { timeout: 5000 });
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
-               `${base_url}?seed=4321`);
+               `${base_url}?seed=4321&frame=${paused_at}`);
   await page.locator("#seed").fill("70000");
   await page.locator("#seed").press("Enter");
   assert.match(await page.locator("#message").innerText(), /"70000" is not a whole number/);
