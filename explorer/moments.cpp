@@ -10,18 +10,33 @@ namespace explorer {
 
 namespace {
 
-// The picture is mostly background: as runs of one colour, (colour, length - 1) pairs, a
-// checkpoint holds a few kilobytes instead of 300.
+// The picture is mostly background: as runs of one colour, (colour, length - 1 in two bytes),
+// a checkpoint holds a few kilobytes instead of 300.
+constexpr std::size_t longest_run = 65536;
+
 std::vector<std::uint8_t> encode_picture(const platform::Screen& screen) {
     std::vector<std::uint8_t> runs;
     const auto& pixels = screen.pixels;
+    constexpr std::size_t word = sizeof(std::uint64_t);
     for (std::size_t i = 0; i < pixels.size();) {
+        const std::size_t most = std::min(longest_run, pixels.size() - i);
         std::size_t length = 1;
-        while (length < 256 && i + length < pixels.size() && pixels[i + length] == pixels[i]) {
+        // Long runs are the rule: compared a word at a time while the word is all one colour.
+        const std::uint64_t same = 0x0101010101010101ull * pixels[i];
+        while (length + word <= most) {
+            std::uint64_t next;
+            std::memcpy(&next, pixels.data() + i + length, word);
+            if (next != same) {
+                break;
+            }
+            length += word;
+        }
+        while (length < most && pixels[i + length] == pixels[i]) {
             ++length;
         }
         runs.push_back(pixels[i]);
-        runs.push_back(static_cast<std::uint8_t>(length - 1));
+        runs.push_back(static_cast<std::uint8_t>((length - 1) & 0xFF));
+        runs.push_back(static_cast<std::uint8_t>((length - 1) >> 8));
         i += length;
     }
     runs.shrink_to_fit();
@@ -30,8 +45,8 @@ std::vector<std::uint8_t> encode_picture(const platform::Screen& screen) {
 
 void decode_picture(std::span<const std::uint8_t> runs, platform::Screen& screen) {
     std::size_t at = 0;
-    for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
-        const std::size_t length = std::size_t{runs[i + 1]} + 1;
+    for (std::size_t i = 0; i + 2 < runs.size(); i += 3) {
+        const std::size_t length = (std::size_t{runs[i + 1]} | std::size_t{runs[i + 2]} << 8) + 1;
         std::memset(screen.pixels.data() + at, runs[i], length);
         at += length;
     }
@@ -96,7 +111,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     model_.reset(variant.slots);
     checkpoints_.clear();
     dead_pool_.clear();
-    interval_ = 64;
+    interval_ = first_interval;
     bytes_ = 0;
     furthest_ = 0;
     contest_starts_.clear();

@@ -85,6 +85,7 @@ class Moments {
     std::size_t checkpoint_bytes() const { return bytes_; }
     // Frames between checkpoints: doubled whenever they would go over the budget.
     std::int64_t checkpoint_interval() const { return interval_; }
+    std::int64_t first_checkpoint_interval() const { return first_interval; }
 
   private:
     struct Checkpoint;
@@ -114,7 +115,10 @@ class Moments {
     organism aaa_[max_slot_count] = {};
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
     std::unordered_map<std::int64_t, PooledLife> dead_pool_;
-    std::int64_t interval_ = 64;
+    // At first: a seek runs at most this many frames, a millisecond or so, and taking the
+    // checkpoints costs little beside the frames.
+    static constexpr std::int64_t first_interval = 256;
+    std::int64_t interval_ = first_interval;
     std::size_t bytes_ = 0;
     std::int64_t furthest_ = 0;
     std::vector<std::int64_t> contest_starts_;

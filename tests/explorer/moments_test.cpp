@@ -336,7 +336,7 @@ TEST(Moments, RandomSeeksStepsAndSpeedsAlwaysShowTheLabsMoment) {
     } runs[] = {{42, 6000}, {20157, 6000}, {5, 4000}, {9, 3000}};
     // Small enough that the checkpoints are thinned within these frames; the floor is one
     // contest's series, 8,192 samples.
-    constexpr std::size_t budget = 512 * 1024;
+    constexpr std::size_t budget = 384 * 1024;
     int thinned = 0;
     for (const auto& r : runs) {
         SCOPED_TRACE(r.seed);
@@ -351,7 +351,7 @@ TEST(Moments, RandomSeeksStepsAndSpeedsAlwaysShowTheLabsMoment) {
         EXPECT_GE(seeker.checked, 300);
         EXPECT_GE(seeker.seeks_back, 50);
         EXPECT_LE(moments.checkpoint_bytes(), budget);
-        thinned += moments.checkpoint_interval() > 64 ? 1 : 0;
+        thinned += moments.checkpoint_interval() > moments.first_checkpoint_interval() ? 1 : 0;
         if (HasFatalFailure()) {
             return;
         }
