@@ -62,7 +62,7 @@ try {
           }
         });
         observer.observe(shown, { attributes: true });
-        Module.explorerUi.send(12, wanted);
+        Module.explorerUi.send("seek", [wanted]);
       }), frame));
     }
     times.sort((a, b) => a - b);
