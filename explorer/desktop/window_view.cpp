@@ -363,7 +363,7 @@ bool WindowView::handle_event(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         // A drag begun on the timeline follows the pointer along it, past its ends too.
         if (dragging_timeline_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
-            const platform::Rectangle& place = layout_.blocks[0];
+            const platform::Rect& place = layout_.blocks[0];
             const int scale = layout_.panel_scale;
             const int x = std::clamp(event.motion.x, place.x, place.x + place.width - 1);
             if (const std::optional<std::int64_t> frame =
@@ -513,7 +513,7 @@ void WindowView::click(int x, int y) {
 }
 
 std::optional<std::int64_t> WindowView::timeline_frame_under(int x, int y) const {
-    const platform::Rectangle& place = layout_.blocks[0];
+    const platform::Rect& place = layout_.blocks[0];
     if (moments_ == nullptr || x < place.x || y < place.y) {
         return std::nullopt;
     }
