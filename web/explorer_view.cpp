@@ -136,6 +136,7 @@ EM_JS(void, js_tree_shown, (int shown), { Module.explorerUi.treeShown(shown !== 
 EM_JS(void, js_show_tree, (const double* values, int count, int columns, int levels, double mrca), {
     Module.explorerUi.tree(HEAPF64.subarray(values >> 3, (values >> 3) + count), columns, levels,
                            mrca);
+});
 
 // The run so far: births and deaths per column, then the columns of the contests' first frames.
 EM_JS(void, js_show_timeline, (const std::int32_t* values, int columns, int starts,
