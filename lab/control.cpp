@@ -100,12 +100,16 @@ ControlCounter::ControlCounter(std::uint16_t seed, const rules& variant)
 
 void ControlCounter::take_start(const organism* aaa) {
     counted_ = 0;
+    alive_shadows_ = 0;
+    counted_shadows_ = 0;
     alive_at_start_ = children_alive_;
     for (std::uint64_t rest = children_alive_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         // Fertile after the countdown: fertile already, or its infertile period run out.
         const bool fertile = aaa[slot].fertile == 1 || aaa[slot].turns < 1;
         counted_ |= fertile ? std::uint64_t{1} << slot : 0;
+        alive_shadows_ += slots_[slot].shadows;
+        counted_shadows_ += fertile ? slots_[slot].shadows : 0;
     }
     for (; parents_ != 0; parents_ &= parents_ - 1) {
         children_[std::countr_zero(parents_)] = 0;
@@ -301,20 +305,25 @@ void ControlCounter::count_frame() {
 }
 
 // The crude figures of the pool: each child's frame, death and children once for each shadow.
+// Frames and fertile frames come from the sums the frame began with; only a frame with a death
+// or a child looks at slots.
 void ControlCounter::count_pool_frame() {
     const auto pool = [](std::array<std::int64_t, 2>& groups, std::int64_t carried,
                          std::int64_t times) {
         groups[1] += times * carried;
         groups[0] += times * (shadow_count - carried);
     };
-    for (std::uint64_t rest = alive_at_start_; rest != 0; rest &= rest - 1) {
+    const auto pool_all = [](std::array<std::int64_t, 2>& groups, std::uint64_t lives,
+                             std::int64_t carried) {
+        groups[1] += carried;
+        groups[0] += shadow_count * std::popcount(lives) - carried;
+    };
+    pool_all(run_.life_frames, alive_at_start_, alive_shadows_);
+    pool_all(run_.fertile_frames, counted_, counted_shadows_);
+    for (std::uint64_t rest = alive_at_start_ & (died_ | parents_); rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         const std::uint64_t bit = std::uint64_t{1} << slot;
         const std::int64_t carried = at_start(slot).shadows;
-        pool(run_.life_frames, carried, 1);
-        if ((counted_ & bit) != 0) {
-            pool(run_.fertile_frames, carried, 1);
-        }
         if ((died_ & bit) != 0) {
             pool(run_.deaths, carried, 1);
         }

@@ -114,6 +114,9 @@ class ControlCounter {
     std::uint64_t alive_at_start_ = 0; // the same as the frame began
     // Children alive and fertile after the countdown, as the frame began.
     std::uint64_t counted_ = 0;
+    // The shadows the frame's living and counted children carry, all together.
+    std::int64_t alive_shadows_ = 0;
+    std::int64_t counted_shadows_ = 0;
     std::int32_t children_[max_slot_count] = {}; // the frame's, of its first occupants
     std::uint64_t parents_ = 0;                  // slots with children this frame
     std::uint64_t died_ = 0; // slots whose frame-start occupant was killed this frame

@@ -1,6 +1,7 @@
 #include "lab/selection.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 
 namespace lab {
@@ -60,12 +61,9 @@ void SelectionCounter::end_life(int kind, std::int32_t children) {
     }
 }
 
-// The table after a seeding or a frame is what the next frame begins with. An organism is at risk
-// of being killed in a frame when it is fertile after that frame's countdown: fertile already,
-// or with its infertile period run out (`turns` below 1 is made fertile by the countdown).
-void SelectionCounter::expect_frame(const organism* aaa) {
-    // A slot's occupant is the last organism put in it, the one of the highest id there: one
-    // pass over the tracker's lives instead of a search for each slot.
+// A seeding fills every slot: a slot's occupant is the last organism put in it, the one of the
+// highest id there, found in one pass over the tracker's lives instead of a search for each slot.
+void SelectionCounter::take_seeding(const organism* aaa) {
     const lineage::Life* occupants[max_slot_count];
     std::fill_n(occupants, tracker_.slots(), nullptr);
     for (const lineage::Life& life : tracker_.contest_lives()) {
@@ -90,7 +88,22 @@ void SelectionCounter::expect_frame(const organism* aaa) {
         }
         kept.children = life != nullptr ? life->children : 0;
         kept.kind = kind_of(o, life == nullptr || is_founder(*life));
-        kept.at_risk = o.fertile == 1 || o.turns < 1;
+    }
+}
+
+// The table after a seeding or a frame is what the next frame begins with; births and deaths
+// have kept the slots up to date. An organism is at risk of being killed in a frame when it is
+// fertile after that frame's countdown: fertile already, or with its infertile period run out
+// (`turns` below 1 is made fertile by the countdown).
+void SelectionCounter::expect_frame(const organism* aaa) {
+    start_living_ = 0;
+    start_at_risk_ = 0;
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
+        const Kept& kept = kept_[slot];
+        const std::uint64_t bit = kept.living ? std::uint64_t{1} << slot : 0;
+        start_living_ |= bit;
+        start_at_risk_ |= aaa[slot].fertile == 1 || aaa[slot].turns < 1 ? bit : 0;
+        start_kind_[slot] = kept.kind;
     }
 }
 
@@ -105,6 +118,7 @@ void SelectionCounter::contest_seeded(const organism* aaa) {
     }
     seeded_ = true;
     died_this_frame_.clear();
+    take_seeding(aaa);
     expect_frame(aaa);
 }
 
@@ -122,12 +136,22 @@ void SelectionCounter::born(std::int16_t k) {
         for (int h = 0; h < trait_count; ++h) {
             ++totals_[h][group_of(kind, h)].children;
         }
+        // A parent still in its slot (a dead one's may hold a sibling by now).
+        if (tracker_.occupant(parent->slot) == parent) {
+            kept_[parent->slot].children = parent->children;
+        }
     }
+    Kept& kept = kept_[k];
+    kept.living = true;
+    kept.children = 0;
+    kept.kind = kind_of(child->at_birth, false);
 }
 
 // A dead organism goes on through its own pass and can be killed again: only its first death
 // counts. Its life is closed at the frame's end, as a dead parent can still mate in the frame.
 void SelectionCounter::died(std::int16_t slot) {
+    // The table's slot is empty now, whoever was in it.
+    kept_[slot].living = false;
     const lineage::Life* life = tracker_.occupant(slot);
     if (life == nullptr || life->living() ||
         std::find(died_this_frame_.begin(), died_this_frame_.end(), life->id) !=
@@ -142,11 +166,11 @@ void SelectionCounter::died(std::int16_t slot) {
 }
 
 void SelectionCounter::frame_done(const organism* aaa) {
-    for (const Kept& kept : std::span(kept_).first(tracker_.slots())) {
-        if (kept.living) {
-            ++life_frames_[kept.kind];
-            fertile_frames_[kept.kind] += kept.at_risk ? 1 : 0;
-        }
+    for (std::uint64_t rest = start_living_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        const int kind = start_kind_[slot];
+        ++life_frames_[kind];
+        fertile_frames_[kind] += start_at_risk_ >> slot & 1;
     }
     for (std::int64_t id : died_this_frame_) {
         if (const lineage::Life* life = tracker_.find(id); life != nullptr) {

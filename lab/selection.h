@@ -99,7 +99,6 @@ class SelectionCounter {
 
     struct Kept {
         bool living = false;
-        bool at_risk = false;
         std::int32_t children = 0;
         int kind = 0;
     };
@@ -107,15 +106,21 @@ class SelectionCounter {
     static int kind_of(const organism& o, bool founder);
     static int group_of(int kind, int trait);
 
+    void take_seeding(const organism* aaa);
     void expect_frame(const organism* aaa);
     void end_life(const lineage::Life& life);
     void end_life(int kind, std::int32_t children);
 
     const lineage::Tracker& tracker_;
     SelectionTotals totals_{};
-    // Each slot as the frame to come begins; its life and fertile frames count once the frame has
-    // run: a census that finds fewer than two alive shows the survivor screen instead of a frame.
+    // Each slot as the events have left it so far.
     Kept kept_[max_slot_count];
+    // The living slots as the frame to come begins, their kinds and which of them are at risk;
+    // their life and fertile frames count once the frame has run: a census that finds fewer than
+    // two alive shows the survivor screen instead of a frame.
+    std::uint64_t start_living_ = 0;
+    std::uint64_t start_at_risk_ = 0;
+    int start_kind_[max_slot_count] = {};
     // Life and fertile frames of the run so far by kind, given to the groups at its end: a frame
     // costs a few additions, not one per trait and group.
     std::array<std::int64_t, kind_count> life_frames_{};

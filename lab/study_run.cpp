@@ -27,6 +27,36 @@ struct SlotState {
     OrganismTraits organism;
 };
 
+struct FrameCensus {
+    LivingTotals living;
+    std::int64_t size_sum = 0;
+};
+
+// The living of a freshly seeded table; births and deaths keep it up to date from then on.
+FrameCensus take_census(const organism* aaa, std::int16_t slots) {
+    FrameCensus census;
+    for (std::int16_t slot = 0; slot < slots; ++slot) {
+        if (aaa[slot].exist != 1) {
+            continue;
+        }
+        ++census.living.population;
+        census.size_sum += aaa[slot].size;
+        for (int h = 0; h < trait_count; ++h) {
+            census.living.carriers[h] += aaa[slot].trait[h] == 1 ? 1 : 0;
+        }
+    }
+    return census;
+}
+
+// The census's change when an organism joins (+1) or leaves (-1) the living.
+void count_in_census(FrameCensus& census, const OrganismTraits& organism, std::int64_t sign) {
+    census.living.population += sign;
+    census.size_sum += sign * organism.size;
+    for (int h = 0; h < trait_count; ++h) {
+        census.living.carriers[h] += organism.trait[h] ? sign : 0;
+    }
+}
+
 struct SeedTracker {
     const SeedRequest* request = nullptr;
     StudySignals* signals = nullptr;
@@ -39,9 +69,9 @@ struct SeedTracker {
     std::int64_t followed_frames = 0;
     bool following = false; // past the last frame, only the control's lives are followed
     std::int64_t frames_unreported = 0;
-    std::int64_t population = 0;
     std::int64_t frame_births = 0;
     std::int64_t frame_deaths = 0;
+    FrameCensus census; // the living now
     SlotState slots[max_slot_count];
 };
 
@@ -86,13 +116,12 @@ void on_contest_seeded(void* user, const organism* aaa) {
     ContestRecord contest;
     contest.contest = static_cast<std::int64_t>(tracker.result->contests.size()) + 1;
     contest.first_frame = tracker.frame + 1;
-    tracker.population = 0;
     for (std::int16_t slot = 0; slot < tracker.lineage->slots(); ++slot) {
         tracker.slots[slot].living = aaa[slot].exist == 1;
         tracker.slots[slot].organism = traits_of(aaa[slot], true, tracker.lineage->occupant(slot));
-        tracker.population += tracker.slots[slot].living ? 1 : 0;
     }
-    contest.peak_population = tracker.population;
+    tracker.census = take_census(aaa, tracker.lineage->slots());
+    contest.peak_population = tracker.census.living.population;
     tracker.result->contests.push_back(contest);
     tracker.selection->contest_seeded(aaa);
 }
@@ -106,13 +135,13 @@ void on_born(void* user, std::int16_t k, std::int16_t i, std::int16_t j, const o
     ContestRecord& contest = tracker.result->contests.back();
     tracker.slots[k].living = true;
     tracker.slots[k].organism = traits_of(child, false, tracker.lineage->occupant(k));
-    ++tracker.population;
+    count_in_census(tracker.census, tracker.slots[k].organism, 1);
     ++tracker.frame_births;
     ++contest.births;
     for (int h = 0; h < trait_count; ++h) {
         contest.births_with_trait[h] += child.trait[h] == 1 ? 1 : 0;
     }
-    contest.peak_population = std::max(contest.peak_population, tracker.population);
+    contest.peak_population = std::max(contest.peak_population, tracker.census.living.population);
     tracker.selection->born(k);
 }
 
@@ -129,33 +158,13 @@ void on_died(void* user, std::int16_t slot, std::int16_t) {
         return;
     }
     tracker.slots[slot].living = false;
-    --tracker.population;
+    count_in_census(tracker.census, tracker.slots[slot].organism, -1);
     ++tracker.frame_deaths;
     ++tracker.result->contests.back().deaths;
 }
 
-struct FrameCensus {
-    LivingTotals living;
-    std::int64_t size_sum = 0;
-};
-
-FrameCensus take_census(const organism* aaa, std::int16_t slots) {
-    FrameCensus census;
-    for (std::int16_t slot = 0; slot < slots; ++slot) {
-        if (aaa[slot].exist != 1) {
-            continue;
-        }
-        ++census.living.population;
-        census.size_sum += aaa[slot].size;
-        for (int h = 0; h < trait_count; ++h) {
-            census.living.carriers[h] += aaa[slot].trait[h] == 1 ? 1 : 0;
-        }
-    }
-    return census;
-}
-
-void record_frame(SeedTracker& tracker, const organism* aaa) {
-    const FrameCensus census = take_census(aaa, tracker.lineage->slots());
+void record_frame(SeedTracker& tracker) {
+    const FrameCensus& census = tracker.census;
     const SeedRequest& request = *tracker.request;
     if (request.frame_rows != nullptr) {
         FrameRow row;
@@ -200,7 +209,7 @@ void on_frame_done(void* user, const organism* aaa) {
     tracker.control->frame_done(aaa);
     ++tracker.frame;
     ++tracker.result->contests.back().frames;
-    record_frame(tracker, aaa);
+    record_frame(tracker);
     tracker.selection->frame_done(aaa);
     tracker.frame_births = 0;
     tracker.frame_deaths = 0;
