@@ -4,6 +4,7 @@
 
 #include "platform/generator.h"
 #include "platform/graphics.h"
+#include "platform/raster.h"
 
 namespace {
 constexpr std::int16_t black = 0;
@@ -11,7 +12,49 @@ constexpr std::int16_t centre_dot_color = trait_descriptions[0].color;
 constexpr std::int16_t inner_ring_color = trait_descriptions[1].color;
 constexpr std::int16_t cross_color = trait_descriptions[2].color;
 constexpr std::int16_t diagonals_color = trait_descriptions[3].color;
+
+// The figure at (at_x, at_y) lies wholly on the screen, its marks included (the cross reaches
+// size + 3 from the centre), and its body is one of the listed circles.
+bool paintable(std::int16_t at_x, std::int16_t at_y, std::int16_t size) {
+    const int reach = size + 3;
+    return size >= 0 && size < platform::listed_radius_limit && at_x >= reach &&
+           at_x + reach < platform::screen_width && at_y >= reach &&
+           at_y + reach < platform::screen_height;
+}
 } // namespace
+
+// The calls of draw_marks, painted straight onto the screen of a figure that is paintable;
+// returns the colour the calls would have left current.
+std::uint8_t organism::paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
+                                   bool own_colors, std::uint8_t current) const {
+    const int s = size;
+    const auto pick = [&](std::int16_t mark_color) {
+        if (own_colors) {
+            current = static_cast<std::uint8_t>(mark_color & 15);
+        }
+        return current;
+    };
+    if (trait[0] == 1) {
+        platform::draw_run(screen, at_x, at_y, 1, 1, own_colors ? centre_dot_color : black);
+    }
+    if (trait[1] == 1) {
+        const std::uint8_t c = pick(inner_ring_color);
+        if (s >= 1) { // a ring of radius -1 draws nothing
+            platform::draw_listed_circle(screen, at_x, at_y, s - 1, c);
+        }
+    }
+    if (trait[2] == 1) {
+        const std::uint8_t c = pick(cross_color);
+        platform::draw_run(screen, at_x, at_y - (s + 3), platform::screen_width, 2 * s + 7, c);
+        platform::draw_run(screen, at_x - (s + 3), at_y, 1, 2 * s + 7, c);
+    }
+    if (trait[3] == 1) {
+        const std::uint8_t c = pick(diagonals_color);
+        platform::draw_run(screen, at_x - s, at_y - s, platform::screen_width + 1, 2 * s + 1, c);
+        platform::draw_run(screen, at_x - s, at_y + s, 1 - platform::screen_width, 2 * s + 1, c);
+    }
+    return current;
+}
 
 // The marks in their fixed order, each only when its trait is set. In their own colours each
 // sets its colour just before it; erasing draws them all in the black set before the body.
@@ -47,6 +90,13 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
     if (!platform::drawing_is_seen()) {
         return;
     }
+    if (platform::Context* direct = platform::unwatched_drawing();
+        direct != nullptr && paintable(at_x, at_y, size)) {
+        const auto body = static_cast<std::uint8_t>(color & 15);
+        platform::draw_listed_circle(direct->screen, at_x, at_y, size, body);
+        direct->current_color = paint_marks(direct->screen, at_x, at_y, true, body);
+        return;
+    }
     platform::setcolor(color);
     platform::circle(at_x, at_y, size);
     draw_marks(at_x, at_y, true);
@@ -55,6 +105,12 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
 // The same calls as the figure at the stored centre, all in black after one setcolor(0).
 void organism::erase() const {
     if (!platform::drawing_is_seen()) {
+        return;
+    }
+    if (platform::Context* direct = platform::unwatched_drawing();
+        direct != nullptr && paintable(x, y, size)) {
+        platform::draw_listed_circle(direct->screen, x, y, size, black);
+        direct->current_color = paint_marks(direct->screen, x, y, false, black);
         return;
     }
     platform::setcolor(black);
@@ -105,13 +161,21 @@ template <class Limits> [[gnu::always_inline]] inline void organism::move_within
     erase();
     x = wrap16(x + xchange);
     y = wrap16(y + ychange);
-    if (seen) {
-        platform::setcolor(color);
-        platform::circle(x, y, size);
-    }
-    nudge(xchange, ychange); // rnddir
-    if (seen) {
-        draw_marks(x, y, true);
+    platform::Context* direct = seen ? platform::unwatched_drawing() : nullptr;
+    if (direct != nullptr && paintable(x, y, size)) {
+        const auto body = static_cast<std::uint8_t>(color & 15);
+        platform::draw_listed_circle(direct->screen, x, y, size, body);
+        nudge(xchange, ychange); // rnddir
+        direct->current_color = paint_marks(direct->screen, x, y, true, body);
+    } else {
+        if (seen) {
+            platform::setcolor(color);
+            platform::circle(x, y, size);
+        }
+        nudge(xchange, ychange); // rnddir
+        if (seen) {
+            draw_marks(x, y, true);
+        }
     }
 
     // The threshold and the value that replaces a component beyond it are three apart.

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace platform {
+struct Screen;
+}
+
 // The trait marks an organism can carry, each inherited on its own.
 inline constexpr int trait_count = 4;
 
@@ -80,6 +84,8 @@ class organism {
         return sum;
     }
     void draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const;
+    std::uint8_t paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
+                             bool own_colors, std::uint8_t current) const;
     void draw_figure(std::int16_t at_x, std::int16_t at_y) const;
     void erase() const;
 };

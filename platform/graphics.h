@@ -41,6 +41,19 @@ inline bool drawing_is_seen() {
     return !context.graphics_ready || context.draw_pixels || context.observer != nullptr;
 }
 
+// The context to paint on straight away, standing in for drawing calls, when nobody watches
+// them: the screen is started, its pixels are kept and no call observer is attached. Null
+// otherwise, and then the calls must be made. Whoever paints must leave current_color as the
+// calls would have.
+inline Context* unwatched_drawing() {
+    Context& context = current_context();
+    if (!context.graphics_ready || !context.draw_pixels || context.observer != nullptr) {
+        return nullptr;
+    }
+    context.screen_changed = true;
+    return &context;
+}
+
 inline constexpr const char* graphics_error_message =
     "BGI Error: Graphics not initialized (use 'initgraph')";
 

@@ -121,20 +121,16 @@ void draw_bresenham(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t
     }
 }
 
-void draw_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
-                         std::uint8_t color) {
-    int x = 0;
-    int y = radius;
-    int decision = 1 - radius;
-    while (x <= y) {
-        set_pixel(screen, center_x + x, center_y + y, color);
-        set_pixel(screen, center_x - x, center_y + y, color);
-        set_pixel(screen, center_x + x, center_y - y, color);
-        set_pixel(screen, center_x - x, center_y - y, color);
-        set_pixel(screen, center_x + y, center_y + x, color);
-        set_pixel(screen, center_x - y, center_y + x, color);
-        set_pixel(screen, center_x + y, center_y - x, color);
-        set_pixel(screen, center_x - y, center_y - x, color);
+// The points of a circle of one radius (midpoint algorithm) in draw_circle_unclipped's order,
+// each given to `put` as its place relative to the centre: four on the axes, eight a step
+// between them, four more where a step lands on the diagonals.
+template <class Put> constexpr void walk_circle(int radius, Put put) {
+    int x = 0, y = radius, decision = 1 - radius;
+    put(0, y);
+    put(0, -y);
+    put(y, 0);
+    put(-y, 0);
+    for (;;) {
         ++x;
         if (decision < 0) {
             decision += 2 * x + 1;
@@ -142,7 +138,34 @@ void draw_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
             --y;
             decision += 2 * (x - y) + 1;
         }
+        if (x >= y) {
+            break;
+        }
+        for (const int sx : {x, -x}) {
+            put(sx, y);
+        }
+        for (const int sx : {x, -x}) {
+            put(sx, -y);
+        }
+        for (const int sy : {y, -y}) {
+            put(sy, x);
+        }
+        for (const int sy : {y, -y}) {
+            put(sy, -x);
+        }
     }
+    if (x == y) {
+        put(x, y);
+        put(-x, y);
+        put(x, -y);
+        put(-x, -y);
+    }
+}
+
+void draw_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
+                         std::uint8_t color) {
+    walk_circle(radius,
+                [&](int dx, int dy) { set_pixel(screen, center_x + dx, center_y + dy, color); });
 }
 
 // The same steps and pixels as draw_circle_clipped, addressed from the centre. The first step
@@ -189,6 +212,33 @@ void draw_circle_unclipped(Screen& screen, int center_x, int center_y, int radiu
         center[-y_rows - x] = color;
     }
 }
+
+// Every listed radius's stores as offsets from the centre, one radius after the other:
+// `first[r]` to `first[r + 1]` are radius r's.
+struct CircleLists {
+    static constexpr int total = [] {
+        int count = 0;
+        for (int radius = 0; radius < listed_radius_limit; ++radius) {
+            walk_circle(radius, [&count](int, int) { ++count; });
+        }
+        return count;
+    }();
+    std::int32_t first[listed_radius_limit + 1] = {};
+    std::int32_t offsets[total] = {};
+};
+
+constexpr CircleLists make_circle_lists() {
+    CircleLists lists;
+    int n = 0;
+    for (int radius = 0; radius < listed_radius_limit; ++radius) {
+        lists.first[radius] = n;
+        walk_circle(radius, [&](int dx, int dy) { lists.offsets[n++] = dy * screen_width + dx; });
+    }
+    lists.first[listed_radius_limit] = n;
+    return lists;
+}
+
+constexpr CircleLists circle_lists = make_circle_lists();
 
 // A glyph's rows spread over their eight pixels: byte c of a row's mask is 0xFF where pixel c
 // is set, so a row is written with one masked store instead of eight tests.
@@ -318,6 +368,32 @@ void draw_text(Screen& screen, int x, int y, const char* text, std::uint8_t colo
         } else {
             draw_glyph_clipped(screen, left, y, glyph_for(character), color);
         }
+    }
+}
+
+void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius,
+                        std::uint8_t color) {
+    std::uint8_t* const center = pixel_address(screen, center_x, center_y);
+    const std::int32_t* offset = circle_lists.offsets + circle_lists.first[radius];
+    const std::int32_t* const end = circle_lists.offsets + circle_lists.first[radius + 1];
+    // Every list holds four stores and then groups of four.
+    for (; offset != end; offset += 4) {
+        center[offset[0]] = color;
+        center[offset[1]] = color;
+        center[offset[2]] = color;
+        center[offset[3]] = color;
+    }
+}
+
+void draw_run(Screen& screen, int x, int y, std::ptrdiff_t step, int count, std::uint8_t color) {
+    if (step == 1) {
+        fill_span(pixel_address(screen, x, y), count, color);
+        return;
+    }
+    std::uint8_t* address = pixel_address(screen, x, y);
+#pragma GCC unroll 8
+    for (int k = 0; k < count; ++k) {
+        address[k * step] = color;
     }
 }
 

@@ -7,12 +7,14 @@
 #include "platform/context.h"
 #include "platform/generator.h"
 #include "platform/graphics.h"
+#include "platform/headless_backend.h"
 #include "sim/simulation.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,58 @@ TEST(UnseenDrawing, AnObserverSeesTheCallsOfADrawnRun) {
     }
     EXPECT_GT(calls[0].size(), 1000u);
     EXPECT_EQ(calls[1], calls[0]);
+}
+
+// With the pixels kept and nobody watching the calls, a figure wholly on the screen is painted
+// without them: it must change the same pixels and leave the same current colour as the calls
+// an observer sees, for every mark, every listed size and figures at and beyond the edges.
+TEST(UnwatchedPainting, FiguresLeaveThePixelsAndColourOfTheirCalls) {
+    class Ignoring final : public platform::CallObserver {
+        void on_call(const platform::Call&) override {}
+    } ignoring;
+    std::mt19937 pick(25);
+    const auto in = [&pick](int low, int high) {
+        return static_cast<std::int16_t>(std::uniform_int_distribution<int>(low, high)(pick));
+    };
+    struct Run {
+        platform::HeadlessBackend backend{0};
+        platform::Context context;
+    } watched, unwatched;
+    watched.context.observer = &ignoring;
+    for (Run* run : {&watched, &unwatched}) {
+        run->context.backend = &run->backend;
+        platform::ContextBinding binding(run->context);
+        platform::initgraph(nullptr, nullptr, "");
+        // Colour everywhere, so that a black pixel too many or too few shows.
+        for (std::size_t k = 0; k < run->context.screen.pixels.size(); ++k) {
+            run->context.screen.pixels[k] = static_cast<std::uint8_t>(k * 7 % 16);
+        }
+    }
+    for (int figure = 0; figure < 4000; ++figure) {
+        const organism start = recording::make_organism(in(-20, 40), in(-60, 700), in(-60, 540),
+                                                        in(-25, 25), in(-25, 25), in(-2, 52),
+                                                        {in(0, 1), in(0, 1), in(0, 1), in(0, 1)});
+        const std::int16_t to_x = in(-60, 700), to_y = in(-60, 540);
+        organism figures[2] = {start, start};
+        Run* runs[2] = {&watched, &unwatched};
+        for (int k = 0; k < 2; ++k) {
+            platform::ContextBinding binding(runs[k]->context);
+            figures[k].place(to_x, to_y);
+            figures[k].move();
+            if (figure % 3 == 0) {
+                figures[k].collide_x();
+                figures[k].move();
+            }
+            if (figure % 5 == 0) {
+                figures[k].die();
+            }
+        }
+        ASSERT_EQ(unwatched.context.current_color, watched.context.current_color)
+            << "figure " << figure;
+        ASSERT_EQ(unwatched.context.generator_state, watched.context.generator_state);
+        ASSERT_TRUE(unwatched.context.screen.pixels == watched.context.screen.pixels)
+            << "figure " << figure << " of size " << start.size << " to " << to_x << ", " << to_y;
+    }
 }
 
 TEST(UnseenDrawingDeathTest, AScreenThatNeverStartedStillStopsTheProgram) {
