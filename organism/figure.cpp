@@ -120,14 +120,14 @@ void organism::erase() const {
 
 namespace {
 // The nudge, inlined into rnddir and into both moves: each move costs what it did with one.
+// One draw of ten: 0 and 1 push the horizontal component by +3 and -3, 2 and 3 the vertical
+// one, the rest leave both; by table, as a branch on a random number is mispredicted often.
 [[gnu::always_inline]] inline void nudge(std::int16_t& xchange, std::int16_t& ychange) {
-    switch (platform::random(10)) {
-    case 0: xchange = wrap16(xchange + 3); break;
-    case 1: xchange = wrap16(xchange - 3); break;
-    case 2: ychange = wrap16(ychange + 3); break;
-    case 3: ychange = wrap16(ychange - 3); break;
-    default: break;
-    }
+    static constexpr std::int8_t push_x[10] = {3, -3, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr std::int8_t push_y[10] = {0, 0, 3, -3, 0, 0, 0, 0, 0, 0};
+    const std::int16_t draw = platform::random(10);
+    xchange = wrap16(xchange + push_x[draw]);
+    ychange = wrap16(ychange + push_y[draw]);
 }
 } // namespace
 
@@ -181,18 +181,11 @@ template <class Limits> [[gnu::always_inline]] inline void organism::move_within
     // The threshold and the value that replaces a component beyond it are three apart.
     const std::int16_t threshold = wrap16(limits.threshold - size);
     const std::int16_t limit = wrap16(limits.limit - size);
-    if (xchange > threshold) {
-        xchange = limit;
-    }
-    if (xchange < wrap16(-threshold)) {
-        xchange = wrap16(-limit);
-    }
-    if (ychange > threshold) {
-        ychange = limit;
-    }
-    if (ychange < wrap16(-threshold)) {
-        ychange = wrap16(-limit);
-    }
+    // Selects rather than branches; each second test reads what the first one left.
+    xchange = xchange > threshold ? limit : xchange;
+    xchange = xchange < wrap16(-threshold) ? wrap16(-limit) : xchange;
+    ychange = ychange > threshold ? limit : ychange;
+    ychange = ychange < wrap16(-threshold) ? wrap16(-limit) : ychange;
 }
 
 void organism::place(std::int16_t xa, std::int16_t ya) {

@@ -44,12 +44,11 @@ template <class Source> void seed_contest(organism* aaa, Source source) {
 }
 
 template <class Source> void fertility_countdown(organism* aaa, Source source) {
+    // Selects rather than branches: the slots' periods run out at no pattern a predictor learns.
     for (std::int16_t i = 0; i < source.get().slots; ++i) {
-        if (aaa[i].turns < fertile_again_below) {
-            aaa[i].refertile();
-        } else {
-            aaa[i].turns = wrap16(aaa[i].turns - 1);
-        }
+        const bool again = aaa[i].turns < fertile_again_below;
+        aaa[i].fertile = again ? std::int16_t{1} : aaa[i].fertile; // refertile
+        aaa[i].turns = again ? aaa[i].turns : wrap16(aaa[i].turns - 1);
     }
 }
 
