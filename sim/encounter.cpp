@@ -223,6 +223,9 @@ void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
                const simulation_observer* observer, Source source) {
     const std::uint64_t not_i = ~(std::uint64_t{1} << i);
     box_bits boxes = boxes_around(rows, aaa[i], rows.living & not_i, source);
+    // i's own row, which that test leaves out, is taken only now: the test loads the rows in
+    // wide blocks, and a block load right after a narrow store into it waits for the store.
+    take_row(rows, aaa, i);
     std::uint64_t partners = boxes.sight & rows.living & not_i;
     while (partners != 0) {
         const auto j = static_cast<std::int16_t>(std::countr_zero(partners));

@@ -34,7 +34,8 @@ template <class Source> void take_rows(partner_rows& rows, const organism* aaa, 
 
 // Everything between organism i and every other living organism, in slot order: flight, fights
 // and matings with their litters. Runs right after i's organism step, with rows that hold the
-// table as it is; the pass keeps them so.
+// table as it is but for i's own row, which may still hold where i was before its step; the
+// pass takes that row itself and keeps the rows up to date.
 void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
                const simulation_observer* observer);
 template <class Source>

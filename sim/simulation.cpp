@@ -181,8 +181,7 @@ bool run_frame(organism* aaa, const simulation_observer* observer, Source source
             continue;
         }
         organism_step(aaa[i], source);
-        take_row(rows, aaa, i);
-        encounter(aaa, i, rows, observer, source);
+        encounter(aaa, i, rows, observer, source); // takes i's new row itself
     }
     if (observer != nullptr && observer->frame_done != nullptr) {
         observer->frame_done(observer->user, aaa);
