@@ -1,26 +1,18 @@
 #include "sim/encounter.h"
 
+#include "sim/box_test.h"
+
 #include "organism/wrap16.h"
 
 #include "platform/generator.h"
 
 #include <bit>
-#include <cstring>
 #include <type_traits>
 
 namespace {
 
 constexpr std::int16_t flight_step = 2;
 constexpr std::int16_t child_velocity = 10;
-
-// The bits of the slots whose sight box, and whose contact box, hold i's centre. Each box is
-// the square of half-width size(i) + size(j) + margin around j's centre, tested with strict
-// comparisons; all four are made for every slot, which decides the same as stopping at the first
-// that fails, as they change nothing. Every sum wraps at 16 bits as the organisms' fields do.
-struct box_bits {
-    std::uint64_t sight;
-    std::uint64_t contact;
-};
 
 // The organism's own bonuses and infertile period: for the program's rules its own operations,
 // which a compiler folds to what they were written as.
@@ -48,51 +40,13 @@ template <class Source> void make_infertile(organism& o, Source source) {
     }
 }
 
-// Slots tested side by side: sixteen 16-bit lanes, two registers of the narrowest vector unit,
-// whose sixteen flags fill one register of bytes.
-constexpr int block_slots = 16;
-
-// Sixteen flags of 0 or 1 as sixteen bits, flag k at bit k. For each eight, each flag's multiple
-// lands in the top byte at its own bit, and no two partial products meet below it to carry.
-std::uint64_t pack_flags(const std::uint8_t (&flags)[block_slots]) {
-    static_assert(std::endian::native == std::endian::little);
-    std::uint64_t eight[2];
-    std::memcpy(eight, flags, sizeof eight);
-    constexpr std::uint64_t spread = 0x0102040810204080u;
-    return ((eight[0] * spread) >> 56) | ((eight[1] * spread) >> 56) << 8;
-}
-
-// Only the slots in `candidates` are wanted; a block of slots with none of them is skipped, as
-// tables fill from slot 0 and are seldom full.
+// The rows' boxes around i, in the widest registers this processor has.
 template <class Source>
 box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint64_t candidates,
                       Source source) {
     const rules& r = source.get();
-    const std::int16_t xi = i.getx();
-    const std::int16_t yi = i.gety();
-    const std::int16_t si = i.getsize();
-    box_bits bits{0, 0};
-    for (int first = 0; first < r.slots; first += block_slots) {
-        if (((candidates >> first) & 0xFFFFu) == 0) {
-            continue;
-        }
-        std::uint8_t in_sight[block_slots];
-        std::uint8_t in_contact[block_slots];
-        for (int lane = 0; lane < block_slots; ++lane) {
-            const std::int16_t x = rows.x[first + lane];
-            const std::int16_t y = rows.y[first + lane];
-            const std::int16_t radii = wrap16(rows.size[first + lane] + si);
-            const std::int16_t sight = wrap16(radii + r.sight_margin);
-            const std::int16_t reach = wrap16(radii + r.contact_margin);
-            in_sight[lane] = (xi < wrap16(x + sight)) & (wrap16(x - sight) < xi) &
-                             (yi < wrap16(y + sight)) & (wrap16(y - sight) < yi);
-            in_contact[lane] = (xi < wrap16(x + reach)) & (wrap16(x - reach) < xi) &
-                               (yi < wrap16(y + reach)) & (wrap16(y - reach) < yi);
-        }
-        bits.sight |= pack_flags(in_sight) << first;
-        bits.contact |= pack_flags(in_contact) << first;
-    }
-    return bits;
+    return widest_box_test(rows, {i.getx(), i.gety(), i.getsize(), r.sight_margin, r.contact_margin,
+                                  r.slots, candidates});
 }
 
 // Four gates, all drawn whatever the sizes; only a smaller i is pushed away from j. The gates
@@ -197,7 +151,7 @@ template <class Source> void take_rows(partner_rows& rows, const organism* aaa, 
     }
     // Lanes past the table, up to the end of its last block, are never living, but the box
     // tests read them.
-    const int lanes = (r.slots + block_slots - 1) / block_slots * block_slots;
+    const int lanes = (r.slots + box_block_slots - 1) / box_block_slots * box_block_slots;
     for (int lane = r.slots; lane < lanes; ++lane) {
         rows.x[lane] = 0;
         rows.y[lane] = 0;

@@ -5,6 +5,7 @@
 #include "tests/unit/recording.h"
 
 #include "organism/wrap16.h"
+#include "sim/box_test.h"
 #include "sim/encounter.h"
 #include "sim/simulation.h"
 
@@ -244,6 +245,45 @@ TEST(PartnerRows, EveryFrameMakesThePlainFramesCalls) {
                 calls_of(slow_before, slow, frame_seed, [](organism* aaa) { plain::frame(aaa); });
             ASSERT_EQ(fast_calls, slow_calls) << "table " << table << ", frame " << frame;
             ASSERT_TRUE(same_table(fast, slow)) << "table " << table << ", frame " << frame;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Each way of testing the boxes this processor runs gives the portable test's bits, on random
+// rows and queries with 16-bit extremes where the sums wrap, for tables of any size.
+TEST(BoxTests, EveryInstructionSetGivesThePortableBits) {
+    const auto tests = box_tests_here();
+    ASSERT_STREQ(tests.front().name, "portable");
+    EXPECT_EQ(widest_box_test, tests.back().test);
+    std::mt19937 pick(20157);
+    const auto number = [&pick]() -> std::int16_t {
+        static constexpr std::int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+        return pick() % 4 == 0 ? extremes[pick() % 7]
+                               : static_cast<std::int16_t>(static_cast<int>(pick() % 700) - 30);
+    };
+    for (int round = 0; round < 2000; ++round) {
+        partner_rows rows{};
+        for (int lane = 0; lane < partner_rows::width; ++lane) {
+            rows.x[lane] = number();
+            rows.y[lane] = number();
+            rows.size[lane] = number();
+        }
+        const box_query query{number(),
+                              number(),
+                              number(),
+                              number(),
+                              number(),
+                              static_cast<std::int16_t>(1 + pick() % max_slot_count),
+                              (std::uint64_t{pick()} << 32) | pick()};
+        const box_bits expected = tests.front().test(rows, query);
+        for (const named_box_test& test : tests) {
+            const box_bits bits = test.test(rows, query);
+            ASSERT_EQ(bits.sight, expected.sight) << test.name << ", round " << round;
+            ASSERT_EQ(bits.contact, expected.contact) << test.name << ", round " << round;
         }
     }
 }
