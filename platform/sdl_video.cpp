@@ -5,11 +5,15 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <poll.h>
 
 namespace platform {
 
@@ -113,6 +117,8 @@ const char* lost_screen_program = "organisms";
 #if defined(SDL_VIDEO_DRIVER_X11)
 // The window's X id, for telling its errors and its destruction from others'.
 Window x11_window = 0;
+// The watched window's display, waited on for events.
+Display* x11_display = nullptr;
 
 // Any X error ends the program, as it did under Xlib's own handler, but in one line.
 int on_x_error(Display* display, XErrorEvent* error) {
@@ -147,12 +153,74 @@ void watch_for_lost_screen(SDL_Window* window, const char* program) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         x11_window = info.info.x11.window;
+        x11_display = info.info.x11.display;
         XSetErrorHandler(on_x_error);
         XSetIOErrorHandler(on_x_connection_lost);
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 #else
     (void)window;
+#endif
+}
+
+void wait_for_display(int timeout_ms) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11_display != nullptr) {
+        // XPending sends what is queued for the server and reads what has arrived: the wait
+        // below then covers only what is still to come.
+        if (XPending(x11_display) > 0) {
+            return;
+        }
+        pollfd connection{ConnectionNumber(x11_display), POLLIN, 0};
+        poll(&connection, 1, timeout_ms < 0 ? -1 : timeout_ms);
+        return;
+    }
+#endif
+    if (timeout_ms < 0) {
+        SDL_WaitEvent(nullptr);
+    } else {
+        SDL_WaitEventTimeout(nullptr, timeout_ms);
+    }
+}
+
+bool window_manager_running() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11_display == nullptr) {
+        return true;
+    }
+    // An EWMH window manager names a window of its own on the root window, and that window
+    // names itself back; a window manager that ended may leave the root's property behind.
+    const Atom check = XInternAtom(x11_display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto named_window = [&](Window window) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(x11_display, window, check, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &data) == Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data != nullptr) {
+            found = *reinterpret_cast<Window*>(data);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return found;
+    };
+    const Window manager = named_window(DefaultRootWindow(x11_display));
+    if (manager == None) {
+        return false;
+    }
+    // The stale window's BadWindow is an answer here, not a lost display.
+    XSync(x11_display, False);
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window again = named_window(manager);
+    XSync(x11_display, False);
+    XSetErrorHandler(previous);
+    return again == manager;
+#else
+    return true;
 #endif
 }
 

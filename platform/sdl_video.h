@@ -30,6 +30,17 @@ void set_window_icon(SDL_Window* window);
 // place of Xlib's own lines; `program` must outlive the window.
 void watch_for_lost_screen(SDL_Window* window, const char* program);
 
+// Waits until the display has something for SDL's event queue, a signal arrives, or
+// `timeout_ms` passes (negative: no limit); the caller then polls SDL. Under X11 this waits on
+// the display's connection itself: SDL's own wait leaves a wake-up request aimed at the window
+// behind it, which the X server refuses once the window is gone, and the lost-screen watch
+// would take that for a lost display at every quit.
+void wait_for_display(int timeout_ms);
+
+// Whether a window manager runs on the display (under X11; elsewhere the compositor is one).
+// Without one, nobody acts on a window's requests for full screen.
+bool window_manager_running();
+
 // Whether an event says that another program destroyed the watched window.
 bool window_destroyed(const SDL_Event& event);
 

@@ -22,8 +22,6 @@ namespace explorer {
 
 namespace {
 
-// Input is looked for at least this often while waiting.
-constexpr int longest_event_wait_ms = 10;
 // The panel's text and charts are redrawn at most this often between commands.
 constexpr double panel_interval_ms = 100;
 constexpr int side_width = platform::screen_width + panel_block_width;
@@ -310,16 +308,18 @@ bool WindowView::handle_input(double timeout_ms) {
     bool redraw = false;
     SDL_Event event;
     bool got = SDL_PollEvent(&event) == 1;
-    // Polled in short sleeps rather than waited for: SDL's wait leaves a wake-up request aimed
-    // at the window, which the X server refuses once the window is gone, ending the program
-    // with an X error instead of status 0 at a quit.
+    // Waited for, not polled: paused, nothing wakes the program until something happens.
     const double until = now_ms() + timeout_ms;
     while (!got && timeout_ms != 0) {
-        const double left = timeout_ms < 0 ? longest_event_wait_ms : until - now_ms();
-        if (left <= 0) {
-            break;
+        int wait_ms = -1;
+        if (timeout_ms > 0) {
+            const double left = until - now_ms();
+            if (left <= 0) {
+                break;
+            }
+            wait_ms = static_cast<int>(std::ceil(left));
         }
-        SDL_Delay(static_cast<Uint32>(std::clamp(left, 1.0, double{longest_event_wait_ms})));
+        platform::wait_for_display(wait_ms);
         got = SDL_PollEvent(&event) == 1;
     }
     while (got) {

@@ -518,6 +518,19 @@ cpu)
     percent=$((used * 100 * 100 / (per_second * 10)))
     echo "CPU at 1x: $((percent / 100)).$(printf %02d $((percent % 100))) % of one core over 10 s"
     [ "$percent" -le 500 ] || fail "over 5 % of one core"
+    # Paused, nothing changes, so nothing may wake the program: CPU time of every thread in
+    # nanoseconds, and its wake-ups (context switches).
+    keys space
+    sleep 1
+    nanoseconds() { cat /proc/"$pid"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'; }
+    switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ { sum += $2 } END { print sum }'; }
+    before=$(nanoseconds)
+    woken=$(switches)
+    sleep 10
+    used=$(($(nanoseconds) - before))
+    woken=$(($(switches) - woken))
+    echo "CPU paused: $((used / 1000)) us over 10 s, $woken wake-ups"
+    [ "$used" -lt 10000000 ] || fail "paused, over 0.1 % of one core"
     quit_explorer
     ;;
 *) fail "unknown case $case_name" ;;
