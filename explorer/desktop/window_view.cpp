@@ -459,14 +459,37 @@ void WindowView::act(const Command& command) {
             message_.clear();
         }
         break;
-    case CommandId::full_screen: {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        whole_dirty_ = true;
-        break;
-    }
+    case CommandId::full_screen: toggle_full_screen(); break;
     default: break;
     }
+}
+
+// A window manager makes a window full screen when asked; with none, nobody would, so the
+// window itself becomes a borderless one over the whole screen, and goes back to where it was.
+void WindowView::toggle_full_screen() {
+    if (borderless_full_) {
+        borderless_full_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.width, windowed_.height);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    } else if (!platform::window_manager_running()) {
+        SDL_Rect screen{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) {
+            return;
+        }
+        borderless_full_ = true;
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.width, &windowed_.height);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+        SDL_RaiseWindow(window_);
+    } else {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    whole_dirty_ = true;
 }
 
 void WindowView::click(int x, int y) {

@@ -60,6 +60,7 @@ class WindowView final : public View {
     void print_moment();
     void act(const Command& command);
     void commit_seed_field();
+    void toggle_full_screen();
     void save_picture();
     void draw_panel_blocks(SDL_Surface* surface);
     void draw_highlight(SDL_Surface* surface);
@@ -87,6 +88,8 @@ class WindowView final : public View {
     double panel_drawn_ms_ = -1e300;
     bool panel_dirty_ = true;
     bool whole_dirty_ = true;
+    bool borderless_full_ = false; // full screen made by the window itself, with no manager
+    platform::Rect windowed_{};    // where that window was before
 };
 
 } // namespace explorer

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
 # a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture,
-# moments, fast, field, lost, full, quit, tree, cpu.
+# moments, fast, field, lost, full, fullscreen, quit, tree, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -444,6 +444,38 @@ full)
     done
     [ "$(ls -A "$explorer_dir")" = filler ] || fail "a save on a full disk left $(ls -A "$explorer_dir")"
     quit_explorer
+    ;;
+fullscreen)
+    # F fills the screen and F again gives back the window as it was, with a window manager
+    # (which does it when asked) and without one (where the window does it itself).
+    geometry() {
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        echo "${WIDTH}x$HEIGHT+$X+$Y"
+    }
+    for manager in none openbox; do
+        start_xvfb 1280x720
+        if [ "$manager" = openbox ]; then
+            command -v openbox >/dev/null || fail "openbox is not installed (tools/install-deps)"
+            openbox --sm-disable >"$work_dir/openbox.log" 2>&1 &
+            for _ in $(seq 250); do
+                xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+                sleep 0.02
+            done
+            xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+        fi
+        start_explorer --seed 4
+        windowed=$(geometry)
+        keys f
+        sleep 0.5
+        full=$(geometry)
+        [ "${full%%+*}" = 1280x720 ] || fail "$manager: F made the window $full, not 1280x720"
+        keys f
+        sleep 0.5
+        [ "$(geometry)" = "$windowed" ] || fail "$manager: F twice made the window $(geometry), not $windowed"
+        quit_explorer
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    done
     ;;
 quit)
     start_xvfb 1280x720
