@@ -85,6 +85,10 @@ bool button_shown(CommandId button, bool survivor_screen) {
 
 constexpr std::size_t panel_width = panel_columns;
 constexpr int legend_row = 15;
+// The lowest row the legend fits from.
+// The timeline keeps the block's last rows: the legend (13 rows) and a message stop above it.
+constexpr int timeline_row = timeline_top / 8;
+constexpr int last_legend_row = timeline_row - 13;
 constexpr int chart_top = 8; // pixels, in block 1
 constexpr int chart_height = 88;
 constexpr int inspector_row = 14; // cells, in block 1
@@ -187,22 +191,61 @@ void draw_status(platform::Screen& screen, const PanelState& state) {
         const int seconds = static_cast<int>(std::ceil(pacing.survivor_seconds_left()));
         text(screen, 0, 13, "SURVIVOR SCREEN: " + number(seconds) + " S LEFT", yellow);
     }
-    // A message of two lines takes the survivor screen's row too, when that is free.
-    const std::size_t split = state.message.find('\n');
-    const std::string_view last =
-        split == std::string_view::npos ? state.message : state.message.substr(split + 1);
-    if (split != std::string_view::npos && !survivor) {
-        text(screen, 0, 13, std::string(state.message.substr(0, std::min(split, panel_width))),
-             grey);
-    }
-    text(screen, 0, 14, std::string(last.substr(0, panel_width)), grey);
     if (state.moments != nullptr) {
         draw_timeline(screen, *state.moments, model.frame());
     }
 }
 
+// The message's lines, wrapped to the block's width after a slash or at a space, so that a
+// long path or reason is shown whole.
+std::vector<std::string> message_lines(std::string_view message) {
+    std::vector<std::string> lines;
+    while (!message.empty()) {
+        const std::size_t newline = message.find('\n');
+        std::string_view line = message.substr(0, newline);
+        message =
+            newline == std::string_view::npos ? std::string_view() : message.substr(newline + 1);
+        while (line.size() > panel_width) {
+            const std::string_view head = line.substr(0, panel_width + 1);
+            std::size_t cut = head.rfind(' ');
+            std::size_t next = cut + 1;
+            if (cut == std::string_view::npos || cut == 0) {
+                cut = line.substr(0, panel_width).rfind('/');
+                cut = cut == std::string_view::npos || cut == 0 ? panel_width : cut + 1;
+                next = cut;
+            }
+            lines.emplace_back(line.substr(0, cut));
+            line.remove_prefix(next);
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+// The message under the buttons, below the survivor screen's row while that shows; the rows
+// it needs past the legend's usual place push the legend down, or take its place. Returns the
+// legend's row, or none when the message needs them all.
+std::optional<int> draw_message(platform::Screen& screen, const PanelState& state) {
+    const std::vector<std::string> lines = message_lines(state.message);
+    const int first = state.pacing->in_survivor_screen() ? 14 : 13;
+    int row = first;
+    for (const std::string& line : lines) {
+        if (row >= timeline_row) {
+            break;
+        }
+        text(screen, 0, row++, line, grey);
+    }
+    if (row <= legend_row) {
+        return legend_row;
+    }
+    if (row <= last_legend_row) {
+        return last_legend_row;
+    }
+    return std::nullopt;
+}
+
 // Each mark on a sample circle, drawn by the figure code itself on the canvas.
-void draw_legend(platform::Context& canvas, const rules& variant) {
+void draw_legend(platform::Context& canvas, const rules& variant, int legend_row) {
     text(canvas.screen, 0, legend_row, "MARKS", grey);
     platform::ContextBinding binding(canvas);
     for (int h = 0; h < trait_count; ++h) {
@@ -468,12 +511,14 @@ void draw_panel(platform::Context& canvas, const PanelState& state) {
     platform::fill_screen(screen, black);
     draw_status(screen, state);
     canvas.graphics_ready = true;
+    const std::optional<int> legend = draw_message(screen, state);
     const int block = panel_block_height;
     const std::vector<std::string> lines =
         inspector_lines(*state.model, state.pacing->in_survivor_screen());
     // The tree takes block 1 and the inspector the legend's place.
-    const int first_row = state.tree_shown ? legend_row : panel_rows + inspector_row;
-    const int last_row = state.tree_shown ? panel_rows : 2 * panel_rows;
+    const int first_row =
+        state.tree_shown ? legend.value_or(timeline_row) : panel_rows + inspector_row;
+    const int last_row = state.tree_shown ? timeline_row : 2 * panel_rows;
     if (state.tree_shown) {
         TreePicture& picture = *state.tree;
         const Model& model = *state.model;
@@ -493,7 +538,10 @@ void draw_panel(platform::Context& canvas, const PanelState& state) {
                       screen.pixels.begin() + (block + y) * platform::screen_width);
         }
     } else {
-        draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules);
+        if (legend) {
+            draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules,
+                        *legend);
+        }
         draw_charts(screen, block + chart_top, *state.model);
     }
     for (std::size_t i = 0; i < lines.size() && first_row + static_cast<int>(i) < last_row; ++i) {

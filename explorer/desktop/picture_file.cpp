@@ -11,15 +11,48 @@
 
 namespace explorer {
 
-SavedPicture save_picture_file(const platform::Screen& screen, const std::string& stem) {
-    std::string temporary = "." + stem + ".png.XXXXXX";
+namespace {
+
+// The folder in full: the current one's name, or `folder` made absolute.
+std::string full_folder(const std::string& folder) {
+    if (!folder.empty() && folder.front() == '/') {
+        return folder;
+    }
+    char current[4096];
+    if (getcwd(current, sizeof current) == nullptr) {
+        return folder.empty() ? std::string(".") : folder;
+    }
+    return folder.empty() ? std::string(current) : std::string(current) + "/" + folder;
+}
+
+// Makes the folder and those above it that are missing, as `mkdir -p` does; 0, or the errno.
+int make_folder(const std::string& folder) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            return errno;
+        }
+        if (slash == std::string::npos) {
+            return 0;
+        }
+    }
+}
+
+} // namespace
+
+SavedPicture save_picture_file(const platform::Screen& screen, const std::string& folder,
+                               const std::string& stem) {
+    const std::string place = full_folder(folder);
+    if (!folder.empty()) {
+        if (const int error = make_folder(place); error != 0) {
+            return {{}, "cannot make the folder " + place + ": " + std::strerror(error)};
+        }
+    }
+    const std::string prefix = place == "/" ? place : place + "/";
+    std::string temporary = prefix + "." + stem + ".png.XXXXXX";
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) {
-        const std::string reason = std::strerror(errno);
-        char folder[4096];
-        const bool named = getcwd(folder, sizeof folder) != nullptr;
-        return {{},
-                "cannot write in " + (named ? std::string(folder) : "this folder") + ": " + reason};
+        return {{}, "cannot write in " + place + ": " + std::strerror(errno)};
     }
     // mkstemp makes the file private; a picture gets the mode any new file of the user's gets.
     const mode_t mask = umask(0);
@@ -45,12 +78,12 @@ SavedPicture save_picture_file(const platform::Screen& screen, const std::string
     }
     if (failure != 0) {
         unlink(temporary.c_str());
-        return {{}, "cannot write " + stem + ".png: " + std::strerror(failure)};
+        return {{}, "cannot write " + prefix + stem + ".png: " + std::strerror(failure)};
     }
     // A hard link fails rather than replace a file that is already there.
     for (int copy = 1; copy < 1000; ++copy) {
         const std::string name =
-            stem + (copy == 1 ? std::string() : "-" + std::to_string(copy)) + ".png";
+            prefix + stem + (copy == 1 ? std::string() : "-" + std::to_string(copy)) + ".png";
         if (link(temporary.c_str(), name.c_str()) == 0) {
             unlink(temporary.c_str());
             return {name, {}};
@@ -62,7 +95,7 @@ SavedPicture save_picture_file(const platform::Screen& screen, const std::string
         }
     }
     unlink(temporary.c_str());
-    return {{}, "too many pictures named " + stem};
+    return {{}, "too many pictures named " + prefix + stem};
 }
 
 } // namespace explorer

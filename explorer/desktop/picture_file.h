@@ -7,12 +7,14 @@
 namespace explorer {
 
 struct SavedPicture {
-    std::string name;  // the file written, when saved
-    std::string error; // why not, in one line
+    std::string path;  // the file written, in full, when saved
+    std::string error; // why not, in one line, the folder named in full
 };
 
-// Writes the picture as `stem`.png in the current directory, or `stem`-2.png ... when that
-// name is taken: an existing file is never replaced, and a failed write leaves nothing behind.
-SavedPicture save_picture_file(const platform::Screen& screen, const std::string& stem);
+// Writes the picture as `stem`.png in `folder` (made when missing; "" for the current one), or
+// `stem`-2.png ... when that name is taken: an existing file is never replaced, and a failed
+// write leaves nothing behind.
+SavedPicture save_picture_file(const platform::Screen& screen, const std::string& folder,
+                               const std::string& stem);
 
 } // namespace explorer

@@ -4,6 +4,7 @@
 
 #include "explorer/desktop/picture_file.h"
 #include "explorer/panel.h"
+#include "explorer/pictures_folder.h"
 
 #include "platform/changes.h"
 #include "platform/context.h"
@@ -565,17 +566,18 @@ void WindowView::print_moment() {
 void WindowView::save_picture() {
     const std::string stem =
         picture_stem(seed_, model_.frame(), pacing_.in_survivor_screen(), variant_);
-    const SavedPicture saved = save_picture_file(platform::current_context().screen, stem);
+    const SavedPicture saved = save_picture_file(platform::current_context().screen, saved_pictures_folder(), stem);
     if (saved.error.empty()) {
-        message_ = "SAVED " + saved.name;
-        std::printf("saved %s\n", saved.name.c_str());
+        message_ = "SAVED " + saved.path;
+        std::printf("saved %s\n", saved.path.c_str());
         std::fflush(stdout);
     } else {
-        // The reason goes on a line of its own, so that the panel shows it whole; standard
-        // error has the folder too.
+        // The reason on a line of its own, under what could not be done.
         const std::size_t reason = saved.error.rfind(": ");
-        message_ = "NOT SAVED: " + stem + ".png\n" +
-                   (reason == std::string::npos ? saved.error : saved.error.substr(reason + 2));
+        message_ = "NOT SAVED: " +
+                   (reason == std::string::npos
+                        ? saved.error
+                        : saved.error.substr(0, reason) + "\n" + saved.error.substr(reason + 2));
         std::fprintf(stderr, "organisms-explorer: %s\n", saved.error.c_str());
     }
 }

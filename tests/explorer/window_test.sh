@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
 # a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture,
-# moments, fast, field, lost, full, fullscreen, quit, tree, cpu.
+# moments, fast, field, lost, full, pictures, fullscreen, quit, tree, cpu.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -9,7 +9,12 @@ case_name=$1
 
 # start_explorer ARGS...: starts the explorer in $work_dir; sets pid, window, left and top
 # (the window's position on the screen). Its output goes to $work_dir/out and err.
+# Pictures are saved in $pictures, below the pictures folder that XDG_PICTURES_DIR names
+# (a case may change it), with none of the caller's user-dirs.dirs.
+export XDG_PICTURES_DIR=$work_dir/pictures XDG_CONFIG_HOME=$work_dir/config
 start_explorer() {
+    pictures=${XDG_PICTURES_DIR:-${explorer_dir:-$work_dir}}
+    [ -z "${XDG_PICTURES_DIR:-}" ] || pictures=$pictures/organisms
     (cd "${explorer_dir:-$work_dir}" && exec "$EXPLORER" "$@" >"$work_dir/out" 2>"$work_dir/err") &
     pid=$!
     local attempt
@@ -38,7 +43,7 @@ screen_sum() {
     import -window root rgb:- | md5sum
 }
 
-# save_picture: presses S and prints the name of the file the explorer saved.
+# save_picture: presses S and prints the name of the file the explorer saved in $pictures.
 save_picture() {
     local before
     before=$(grep -c '^saved ' "$work_dir/out" || true)
@@ -46,7 +51,10 @@ save_picture() {
     local attempt
     for attempt in $(seq 250); do
         if [ "$(grep -c '^saved ' "$work_dir/out" || true)" -gt "$before" ]; then
-            grep '^saved ' "$work_dir/out" | tail -n 1 | cut -d' ' -f2
+            local path
+            path=$(grep '^saved ' "$work_dir/out" | tail -n 1 | cut -d' ' -f2-)
+            [ "${path%/*}" = "$pictures" ] || fail "saved $path, not in $pictures"
+            echo "${path##*/}"
             return 0
         fi
         sleep 0.02
@@ -144,28 +152,28 @@ step)
     name=$(save_picture)
     [ "$name" = organisms-7-6.png ] || fail "five steps from frame 1 saved $name"
     lab_png 7 6 "$work_dir/lab.png"
-    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame 6 differs from the lab's"
+    cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "frame 6 differs from the lab's"
     keys period
     name=$(save_picture)
     [ "$name" = organisms-7-7.png ] || fail "one more step saved $name"
     lab_png 7 7 "$work_dir/lab.png"
-    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame 7 differs from the lab's"
+    cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "frame 7 differs from the lab's"
     # An old file is never replaced.
     keys s
-    [ -s "$work_dir/organisms-7-7-2.png" ] || fail "a second save of frame 7 did not get its own name"
+    [ -s "$pictures/organisms-7-7-2.png" ] || fail "a second save of frame 7 did not get its own name"
     # A typed seed, then R: each a new run from its first frame, paused as before.
     keys 1 2 3 Return
     name=$(save_picture)
     [ "$name" = organisms-123-1.png ] || fail "the seed typed in saved $name"
     lab_png 123 1 "$work_dir/lab.png"
-    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "seed 123's first frame differs from the lab's"
+    cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "seed 123's first frame differs from the lab's"
     keys r
     seed=$(xdotool getwindowname "$window")
     seed=${seed##* }
     name=$(save_picture)
     [ "$name" = "organisms-$seed-1.png" ] || fail "R to seed $seed saved $name"
     lab_png "$seed" 1 "$work_dir/lab.png"
-    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "seed $seed's first frame differs from the lab's"
+    cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "seed $seed's first frame differs from the lab's"
     quit_explorer
     ;;
 inspect)
@@ -227,7 +235,7 @@ survivor)
     name=$(save_picture)
     [ "$name" = "organisms-9-$frame.png" ] || fail "saved $name at frame $frame"
     lab_png 9 "$frame" "$work_dir/lab.png"
-    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame $frame differs from the lab's"
+    cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "frame $frame differs from the lab's"
     quit_explorer
     ;;
 picture)
@@ -355,7 +363,7 @@ fast)
     lab_started=$(now_ms)
     lab_png 42 "$frames" "$work_dir/lab.png"
     lab_elapsed=$(($(now_ms) - lab_started))
-    cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "frame $frames differs from the lab's"
+    cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "frame $frames differs from the lab's"
     echo "as fast as possible: $frames frames in $elapsed ms (at least; from the window's" \
         "appearance), the lab $lab_elapsed ms"
     [ $((elapsed)) -le $((2 * lab_elapsed + 300)) ] || fail "under half the lab's frames per second"
@@ -433,16 +441,47 @@ full)
           umount "$explorer_dir" 2>/dev/null || true; cleanup' EXIT
     head -c 1M /dev/zero >"$explorer_dir/filler" 2>/dev/null || true
     start_xvfb 1280x720
+    # No pictures folder named: the current folder.
+    export XDG_PICTURES_DIR=
     start_explorer --seed 7 --paused
     keys s
     sleep 0.5
-    grep -qxF "organisms-explorer: cannot write organisms-7-1.png: No space left on device" \
+    grep -qxF "organisms-explorer: cannot write $explorer_dir/organisms-7-1.png: No space left on device" \
         "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
     panel_text $((left + 640)) "$top" >"$work_dir/status"
-    for line in "NOT SAVED: organisms-7-1.png" "No space left on device"; do
-        grep -qxF "$line" "$work_dir/status" || fail "no \"$line\" on the panel: $(cat "$work_dir/status")"
-    done
+    # Wrapped at spaces and after slashes, and whole.
+    [ "$(sed -n '14,/^MARKS$/p' "$work_dir/status" | tr -d ' \n')" = \
+        "$(echo "NOT SAVED: cannot write $explorer_dir/organisms-7-1.png No space left on device MARKS" | tr -d ' ')" ] ||
+        fail "the panel does not give the whole path and reason: $(cat "$work_dir/status")"
     [ "$(ls -A "$explorer_dir")" = filler ] || fail "a save on a full disk left $(ls -A "$explorer_dir")"
+    quit_explorer
+    ;;
+pictures)
+    # Saved where the desktop's user-dirs.dirs says pictures go, in a folder of their own made
+    # for them; a pictures folder that cannot be used is named on the panel with the reason.
+    start_xvfb 1280x720
+    export HOME=$work_dir/home
+    mkdir -p "$HOME" "$work_dir/config"
+    echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$work_dir/config/user-dirs.dirs"
+    unset XDG_PICTURES_DIR
+    start_explorer --seed 3 --paused
+    pictures=$HOME/Bilder/organisms
+    name=$(save_picture)
+    [ "$name" = organisms-3-1.png ] || fail "saved $name"
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    [ "$(sed -n '14,/^MARKS$/p' "$work_dir/status" | tr -d ' \n')" = "SAVED$pictures/organisms-3-1.pngMARKS" ] ||
+        fail "the panel does not name the file in full: $(cat "$work_dir/status")"
+    quit_explorer
+    touch "$work_dir/not-a-folder"
+    export XDG_PICTURES_DIR=$work_dir/not-a-folder
+    start_explorer --seed 3 --paused
+    keys s
+    grep -qxF "organisms-explorer: cannot make the folder $work_dir/not-a-folder/organisms: Not a directory" \
+        "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
+    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    [ "$(sed -n '14,/^MARKS$/p' "$work_dir/status" | tr -d ' \n')" = \
+        "$(echo "NOT SAVED: cannot make the folder $work_dir/not-a-folder/organisms Not a directory MARKS" | tr -d ' ')" ] ||
+        fail "the panel does not give the whole folder and reason: $(cat "$work_dir/status")"
     quit_explorer
     ;;
 fullscreen)
