@@ -6,7 +6,7 @@ Module.explorerUi = (function () {
   var $ = function (id) { return document.getElementById(id); };
   var largest_seed = 65535;
   var speed_names = ["\u00bc\u00d7", "\u00bd\u00d7", "1\u00d7", "2\u00d7", "4\u00d7", "8\u00d7",
-                     "16\u00d7", "as fast as possible"];
+                     "16\u00d7", "max"];
   var mode_names = ["running", "paused", "stepping", "running to the next contest"];
   // The palette, the traits and the commands come from the program's own tables (define*).
   var palette = [];
@@ -307,7 +307,9 @@ Module.explorerUi = (function () {
     set_text("contest", String(v[1]));
     set_text("contest-frame", String(Math.max(0, v[3])));
     // Paused or running to the next contest, the speed does not apply.
-    set_text("state", mode_names[mode] + (mode === 0 ? " at " + speed_names[v[5]] : ""));
+    var flat_out = v[5] === speed_names.length - 1;
+    set_text("state", mode_names[mode] + (mode !== 0 ? "" : flat_out ? " as fast as possible"
+                                                                     : " at " + speed_names[v[5]]));
     set_data("state", "mode", ["running", "paused", "stepping", "next"][mode]);
     set_text("speed", speed_names[v[5]]);
     set_property("slower", "disabled", v[5] === 0);
@@ -407,6 +409,10 @@ Module.explorerUi = (function () {
     });
   }
 
+  function frames(count) {
+    return count + (count === 1 ? " frame" : " frames");
+  }
+
   function describe_id(id, slot) {
     return "#" + id + (slot >= 0 ? " (slot " + slot + ")" : "");
   }
@@ -435,7 +441,8 @@ Module.explorerUi = (function () {
       ["Size", String(v[2])],
       ["Colour", null, v[3]],
       ["Traits", carried.length ? carried.join(", ") : "none"],
-      ["Fertile", (v[8] === 1 ? "yes" : "no") + ", turns " + v[9]],
+      // The countdown takes one frame more than its turns to make the organism fertile.
+      ["Fertile", v[8] === 1 ? "yes" : "no, fertile again in " + frames(Math.max(0, v[9]) + 1)],
       ["Age", v[10] + " frames (born in frame " + v[21] + ")"],
       ["Generation", String(v[11])],
       ["Parents", v[12] < 0 ? "none: a founder" : "#" + v[12] + " and #" + v[13]],
@@ -734,9 +741,6 @@ Module.explorerUi = (function () {
         } else {
           send(name);
         }
-        // A pointer leaves no focus behind, so that Space then pauses rather than pressing
-        // this button again.
-        if (event.detail > 0) event.currentTarget.blur();
       });
     });
     $("copy-link").addEventListener("click", copy_link);
@@ -812,6 +816,16 @@ Module.explorerUi = (function () {
       } else {
         send(command.name);
       }
+    });
+    // Shown again, a hidden page's run goes on.
+    document.addEventListener("visibilitychange", function () {
+      if (!document.hidden && ui.wake) ui.wake();
+    });
+    // A pointer leaves no focus behind on any button (Run, Copy link, the downloads too), so
+    // that Space then pauses rather than pressing it again.
+    document.addEventListener("click", function (event) {
+      var button = event.target && event.target.closest && event.target.closest("button");
+      if (button && event.detail > 0) button.blur();
     });
     new ResizeObserver(relayout).observe($("stage"));
     new ResizeObserver(draw_tree).observe($("tree"));

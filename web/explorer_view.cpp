@@ -95,6 +95,8 @@ EM_JS(int, js_take_layout, (int* size), {
 
 EM_JS(int, js_layout_pending, (), { return Module.explorerUi.layoutPending() ? 1 : 0; });
 
+EM_JS(int, js_page_hidden, (), { return document.hidden ? 1 : 0; });
+
 // A canvas of width x height pixels, shown `shown_width` device pixels wide at (x, y) of the space.
 EM_JS(void, js_place_view, (int x, int y, int width, int height, int shown_width), {
     Module.explorerUi.placeView(x, y, width, height, shown_width);
@@ -210,6 +212,8 @@ constexpr double yield_interval_ms = 1000.0 / 60;
 // "Until some input arrives": an hour, woken early by any command.
 constexpr double long_sleep_ms = 3.6e6;
 constexpr double panel_interval_ms = 500;
+// A display's frame, at the usual 60 per second.
+constexpr double display_frame_ms = 1000.0 / 60;
 
 } // namespace
 
@@ -228,14 +232,23 @@ void PageView::start_run(std::int64_t seed) {
     last_seen_id_ = -1;
 }
 
+// The time a hidden page spent waiting is left out: the run, the survivor screen's countdown
+// included, goes on from where it was when the page is shown again.
 double PageView::now_ms() {
-    return emscripten_get_now();
+    return emscripten_get_now() - hidden_ms_;
 }
 
 void PageView::present(const platform::Screen& screen) {
     unshown_input_ = false;
     screen_ = &screen;
-    show_picture(screen);
+    // The display shows at most one picture a frame: faster runs skip the canvas in between,
+    // and the changes add up for the next update. A held picture is always shown.
+    const double now = now_ms();
+    if (pacing_.paused() || pacing_.in_survivor_screen() ||
+        now - picture_shown_ms_ >= display_frame_ms) {
+        picture_shown_ms_ = now;
+        show_picture(screen);
+    }
     if (pacing_.paused()) {
         update_saved_picture(screen);
     }
@@ -276,6 +289,22 @@ bool PageView::handle_input(double timeout_ms) {
     bool acted = false;
     while (take_command()) {
         acted = true;
+    }
+    // A hidden page runs nothing: it waits to be shown (which wakes the sleep).
+    if (js_page_hidden() != 0) {
+        const double hidden_from = emscripten_get_now();
+        while (js_page_hidden() != 0) {
+            js_sleep(long_sleep_ms);
+            while (take_command()) {
+                acted = true;
+            }
+        }
+        hidden_ms_ += emscripten_get_now() - hidden_from;
+        last_yield_ms_ = now_ms();
+        // Shown again: the picture and the panel are brought up to date at once.
+        picture_shown_ms_ = -1e300;
+        unshown_input_ = acted;
+        return true;
     }
     // A command taken while polling (a pause, flat out) is shown before any long wait, and so
     // is a new layout.

@@ -55,6 +55,9 @@ class PageView final : public explorer::View {
     std::int64_t seed_ = 0;
     rules variant_;
     double last_yield_ms_ = 0;
+    // Time spent hidden, left out of the clock; when the canvas was last updated.
+    double hidden_ms_ = 0;
+    double picture_shown_ms_ = -1e300;
     // Whether input was taken since the last present.
     bool unshown_input_ = false;
     // The picture as shown, and the screen it was last presented from.

@@ -17,7 +17,7 @@ import {
 
 const page_folder = process.env.ORGANISMS_PAGE_DIR;
 const lab = process.env.ORGANISMS_LAB;
-const speed_names = ["¼×", "½×", "1×", "2×", "4×", "8×", "16×", "as fast as possible"];
+const speed_names = ["¼×", "½×", "1×", "2×", "4×", "8×", "16×", "max"];
 
 let server;
 let browser;
@@ -121,8 +121,9 @@ async function assert_inspects(page, seed, frame, tap) {
   assert.equal(fields.size, String(row.size), where);
   assert.match(fields.colour, new RegExp(`\\(${row.color}\\)$`), where);
   assert.match(fields.traits, expected_traits(row), where);
-  assert.match(fields.fertile, new RegExp(`^${row.fertile === 1 ? "yes" : "no"}, turns ${row.turns}$`),
-               where);
+  const again = Math.max(0, row.turns) + 1;
+  assert.equal(fields.fertile, row.fertile === 1 ? "yes"
+    : `no, fertile again in ${again} frame${again === 1 ? "" : "s"}`, where);
   return row;
 }
 
@@ -240,6 +241,32 @@ test("the buttons do as the keys: speeds in order, pause, step, and a click insp
   const empty = await picture_point(page, 600, 470);
   await page.mouse.click(empty.x, empty.y);
   await page.locator("#inspect-hint").waitFor({ state: "visible", timeout: 5000 });
+  assert.equal(await page.locator("#fields").isVisible(), false, "the old details are still shown");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("after a click on any button, Space pauses and resumes rather than pressing it again",
+     async () => {
+  const { context, page, errors } = await open_explorer("?seed=7");
+  const count = await page.locator("button:visible").count();
+  assert.ok(count >= 10, `only ${count} buttons`);
+  for (let index = 0; index < count; ++index) {
+    const button = page.locator("button:visible").nth(index);
+    const name = await button.innerText();
+    await button.click();
+    await page.waitForTimeout(200);
+    assert.notEqual(await page.evaluate(() => document.activeElement.tagName), "BUTTON",
+                    `${name} keeps the focus`);
+    const mode = (await status(page)).mode;
+    const paused = mode === "paused";
+    await page.keyboard.press(" ");
+    await page.waitForFunction((was_paused) =>
+      (document.getElementById("state").dataset.mode === "paused") !== was_paused, paused,
+                               { timeout: 5000 }).catch(() => {
+      assert.fail(`after ${name}, Space did not ${paused ? "resume" : "pause"} (${mode})`);
+    });
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -272,7 +299,7 @@ test("1x keeps the plain page's pace, 4x is four times it, and as fast as possib
   const fourfold = (await rate()).frames;
   assert.ok(fourfold > 3 * normal && fourfold < 5 * normal, `4x ran ${fourfold} frames a second`);
   for (let i = 0; i < 3; ++i) await page.keyboard.press("+");
-  await page.waitForFunction(() => /fast/.test(document.getElementById("speed").textContent));
+  await page.waitForFunction(() => document.getElementById("speed").textContent === "max");
   await page.evaluate(() => {
     const ui = window.Module.explorerUi;
     const present = ui.present;
