@@ -26,12 +26,14 @@ void Pacing::toggle_pause() {
 
 void Pacing::set_paused(bool paused) {
     paused_ = paused;
+    carried_ms_ = 0;
     steps_pending_ = 0;
     running_to_contest_ = false;
 }
 
 void Pacing::step() {
     paused_ = true;
+    carried_ms_ = 0;
     ++steps_pending_;
     running_to_contest_ = false;
 }
@@ -46,6 +48,7 @@ void Pacing::faster() {
 
 void Pacing::set_speed(int speed) {
     speed_ = std::clamp(speed, 0, fastest);
+    carried_ms_ = 0;
 }
 
 void Pacing::next_contest() {
@@ -82,6 +85,7 @@ void Pacing::new_run(std::optional<std::uint16_t> seed) {
 
 void Pacing::start_run() {
     run_end_ = RunEnd::none;
+    carried_ms_ = 0;
     next_seed_.reset();
     seek_frame_.reset();
     holding_ = false;
@@ -111,7 +115,8 @@ void Pacing::begin_hold(HoldKind kind, std::uint32_t requested_ms, double now_ms
     holding_ = true;
     kind_ = kind;
     requested_ms_ = requested_ms;
-    elapsed_ms_ = 0;
+    elapsed_ms_ = kind == HoldKind::frame ? carried_ms_ : 0;
+    carried_ms_ = 0;
     last_tick_ms_ = now_ms;
     paused_at_last_tick_ = paused_;
     skip_pending_ = false;
@@ -144,6 +149,11 @@ std::optional<double> Pacing::remaining(double now_ms) {
 }
 
 void Pacing::end_hold() {
+    // A wait that overran lends the overrun to the next frame's, so that frames keep their
+    // pace on average when a view wakes late or sleeps a display frame at a time.
+    const bool timed = holding_ && kind_ == HoldKind::frame && !paused_ && !running_to_contest_ &&
+                       speed_ != fastest && run_end_ == RunEnd::none;
+    carried_ms_ = timed ? std::clamp(elapsed_ms_ - hold_length_ms(), 0.0, longest_carry_ms) : 0;
     if (in_survivor_screen() && running_to_contest_) {
         running_to_contest_ = false;
         paused_ = true;

@@ -27,6 +27,8 @@ class Pacing {
     static constexpr int fastest = speed_count - 1; // as fast as possible
     // Frames run flat out are shown at most this often.
     static constexpr double fastest_present_interval_ms = 1000.0 / 60.0;
+    // The most a frame's wait that overran lends to the next one's.
+    static constexpr double longest_carry_ms = 50;
 
     explicit Pacing(int speed = normal_speed, bool paused = false);
 
@@ -96,6 +98,7 @@ class Pacing {
     HoldKind kind_ = HoldKind::frame;
     std::uint32_t requested_ms_ = 0;
     double elapsed_ms_ = 0;
+    double carried_ms_ = 0; // the last frame's overrun, counted into the next frame's wait
     double last_tick_ms_ = 0;
     bool paused_at_last_tick_ = false;
 };

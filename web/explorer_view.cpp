@@ -314,7 +314,13 @@ bool PageView::handle_input(double timeout_ms) {
     }
     if (timeout_ms != 0 || now_ms() - last_yield_ms_ >= yield_interval_ms) {
         // Sleeping, even for no time, gives the browser its turn: events, timers, painting.
-        js_sleep(timeout_ms < 0 ? long_sleep_ms : timeout_ms);
+        // A short wait sleeps a display frame instead: the pacing counts the overrun into the
+        // next frames' waits, which then run at once, so a fast speed keeps its pace with a
+        // sixtieth of the sleeps.
+        const double sleep_ms = timeout_ms < 0   ? long_sleep_ms
+                                : timeout_ms > 0 ? std::max(timeout_ms, display_frame_ms)
+                                                 : 0;
+        js_sleep(sleep_ms);
         last_yield_ms_ = now_ms();
     }
     while (take_command()) {

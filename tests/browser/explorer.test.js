@@ -328,6 +328,27 @@ function lab_events(seed, frames) {
     [names[i], value === "" ? null : names[i] === "event" ? value : Number(value)])));
 }
 
+test("a hidden page runs nothing, even as fast as possible, and goes on from its frame when " +
+     "shown", async () => {
+  const { context, page, errors } = await open_explorer("?seed=3");
+  for (let press = 0; press < 5; ++press) await page.keyboard.press("+");
+  await page.waitForFunction(() => document.getElementById("speed").textContent === "max");
+  const set_hidden = (hidden) => page.evaluate((value) => {
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => value });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+  await set_hidden(true);
+  await page.waitForTimeout(300);
+  const frames = async () => (await status(page)).frame;
+  const hidden_at = await frames();
+  await page.waitForTimeout(1000);
+  assert.equal(await frames(), hidden_at, "frames ran while the page was hidden");
+  await set_hidden(false);
+  await wait_for_frame(page, hidden_at + 100, 5000);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("the inspector's ids, parents, generation and founder are the lab's, and it names the " +
      "killer in the frame the inspected organism dies", async () => {
   const seed = 2;

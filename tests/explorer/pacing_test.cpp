@@ -26,6 +26,52 @@ TEST(Pacing, FrameHoldLastsTheWaitDividedByTheSpeed) {
     }
 }
 
+TEST(Pacing, AnOverrunShortensTheNextFrameUpToALimitAndAPauseForgetsIt) {
+    // At 16x a frame waits 1.875 ms; a wake-up a display frame later lends the next frames
+    // the rest, which then run at once, and the pace holds on average.
+    Pacing pacing(6);
+    pacing.begin_hold(HoldKind::frame, frame_ms, 0);
+    EXPECT_DOUBLE_EQ(*pacing.remaining(16), 0);
+    pacing.end_hold();
+    double now = 16;
+    int at_once = 0;
+    for (;; ++at_once) {
+        pacing.begin_hold(HoldKind::frame, frame_ms, now);
+        if (*pacing.remaining(now) > 0) {
+            break;
+        }
+        pacing.end_hold();
+    }
+    // 16 ms is the first frame's 1.875 ms, seven more and part of the ninth's.
+    EXPECT_EQ(at_once, 7);
+    EXPECT_DOUBLE_EQ(*pacing.remaining(now), 9 * 1.875 - 16);
+    pacing.end_hold();
+
+    // A long stall lends at most the limit; a pause, a step or a new speed, nothing.
+    Pacing slow;
+    slow.begin_hold(HoldKind::frame, frame_ms, 0);
+    EXPECT_DOUBLE_EQ(*slow.remaining(5000), 0);
+    slow.end_hold();
+    slow.begin_hold(HoldKind::frame, frame_ms, 5000);
+    EXPECT_DOUBLE_EQ(*slow.remaining(5000), 0);
+    slow.end_hold();
+    slow.begin_hold(HoldKind::frame, frame_ms, 5000);
+    // 50 ms lent: one frame's 30 at once, the other 20 off the next.
+    ASSERT_EQ(Pacing::longest_carry_ms, 50);
+    EXPECT_DOUBLE_EQ(*slow.remaining(5000), 10);
+    slow.end_hold();
+    for (auto interrupt : {+[](Pacing& p) { p.toggle_pause(), p.toggle_pause(); },
+                           +[](Pacing& p) { p.faster(), p.slower(); }}) {
+        Pacing pacing(Pacing::normal_speed);
+        pacing.begin_hold(HoldKind::frame, frame_ms, 0);
+        EXPECT_DOUBLE_EQ(*pacing.remaining(40), 0);
+        pacing.end_hold();
+        interrupt(pacing);
+        pacing.begin_hold(HoldKind::frame, frame_ms, 40);
+        EXPECT_DOUBLE_EQ(*pacing.remaining(40), 30);
+    }
+}
+
 TEST(Pacing, SpeedsStopAtBothEnds) {
     Pacing pacing;
     for (int i = 0; i < 20; ++i) {
