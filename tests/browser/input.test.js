@@ -31,6 +31,30 @@ test("keys held with Ctrl, Alt or Meta, function keys and Tab leave the run goin
   await context.close();
 });
 
+test("a key during the survivor screen is said to be noticed at once, and the run still ends " +
+     "only after the screen's ten seconds", async () => {
+  // Seed 7's first contest ends within a few dozen frames.
+  const { context, page, errors } = await open_page();
+  await page.goto(`${shared.base_url}?seed=7`);
+  // The frame's corners are white only on the survivor screen.
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById("screen");
+    const factor = canvas.width / 640;
+    const pixel = (x, y) => canvas.getContext("2d").getImageData(x * factor, y * factor, 1, 1).data;
+    return [[100, 100], [300, 300]].every(([x, y]) => pixel(x, y)[0] === 255);
+  }, null, { polling: 50, timeout: 15000 });
+  const pressed = await page.evaluate(() => performance.now());
+  await page.keyboard.press("q");
+  await page.waitForFunction(() =>
+    /noticed/.test(document.getElementById("how-to-end").textContent), null, { timeout: 1500 });
+  assert.equal(await page.locator("#screen").count(), 1, "the key ended the survivor screen");
+  await page.locator("#ended").waitFor({ timeout: 15000 });
+  const ended_after = await page.evaluate((start) => performance.now() - start, pressed);
+  assert.ok(ended_after > 5000, `the run ended ${ended_after} ms after the key`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("a tap on a phone, or a click, on the picture ends the run", async () => {
   for (const [options, how] of [
     [{ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
