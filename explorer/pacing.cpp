@@ -52,6 +52,11 @@ void Pacing::set_speed(int speed) {
 }
 
 void Pacing::next_contest() {
+    // Given again on the way, it is called off: the run goes on at its speed.
+    if (running_to_contest_) {
+        running_to_contest_ = false;
+        return;
+    }
     paused_ = false;
     steps_pending_ = 0;
     running_to_contest_ = true;

@@ -48,7 +48,7 @@ class Pacing {
     void faster();
     void set_speed(int speed); // clamped to the speeds there are
     // Runs flat out to the survivor screen, holds it for its full ten seconds, then pauses at
-    // the next contest's first frame.
+    // the next contest's first frame. Given again before then, it is called off.
     void next_contest();
     // Ends the survivor screen now; nothing outside it.
     void skip();

@@ -7,7 +7,8 @@ Module.explorerUi = (function () {
   var largest_seed = 65535;
   var speed_names = ["\u00bc\u00d7", "\u00bd\u00d7", "1\u00d7", "2\u00d7", "4\u00d7", "8\u00d7",
                      "16\u00d7", "max"];
-  var mode_names = ["running", "paused", "stepping", "running to the next contest"];
+  var mode_names = ["running", "paused", "stepping",
+                    "running flat out to the next contest (N again calls it off)"];
   // The palette, the traits and the commands come from the program's own tables (define*).
   var palette = [];
   var traits = [];
@@ -311,7 +312,8 @@ Module.explorerUi = (function () {
     set_text("state", mode_names[mode] + (mode !== 0 ? "" : flat_out ? " as fast as possible"
                                                                      : " at " + speed_names[v[5]]));
     set_data("state", "mode", ["running", "paused", "stepping", "next"][mode]);
-    set_text("speed", speed_names[v[5]]);
+    // On the way to the next contest it runs as fast as it can, whatever the speed set.
+    set_text("speed", mode === 3 ? speed_names[speed_names.length - 1] : speed_names[v[5]]);
     set_property("slower", "disabled", v[5] === 0);
     set_property("faster", "disabled", v[5] === speed_names.length - 1);
     set_text("pause", pause_labels[mode === 1 ? 1 : 0]);

@@ -607,6 +607,22 @@ test("N runs to the survivor screen, which counts down and shows the survivor's 
   await context.close();
 });
 
+test("on the way to the next contest the speed box says max, and N again calls it off",
+     async () => {
+  // Seed 42's first contest runs for millions of frames.
+  const { context, page, errors } = await open_explorer("?seed=42");
+  await page.keyboard.press("n");
+  await page.waitForFunction(() => document.getElementById("state").dataset.mode === "next");
+  assert.equal((await status(page)).speed, "max");
+  assert.match(await page.locator("#state").innerText(), /N again calls it off/);
+  await page.keyboard.press("n");
+  await page.waitForFunction(() => document.getElementById("state").dataset.mode === "running");
+  assert.equal((await status(page)).speed, "1×");
+  assert.equal((await status(page)).survivor, false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("R and the seed field start new runs, the address follows, and Copy link copies it",
      async () => {
   const { context, page, errors } = await open_explorer("?seed=12x", {

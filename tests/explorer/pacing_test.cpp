@@ -193,6 +193,16 @@ TEST(Pacing, SkipDuringNextContestStillPausesAfter) {
     EXPECT_TRUE(pacing.paused());
 }
 
+TEST(Pacing, NextContestAgainCallsItOffAndTheRunGoesOnAtItsSpeed) {
+    Pacing pacing(4);
+    pacing.next_contest();
+    pacing.next_contest();
+    EXPECT_FALSE(pacing.running_to_contest());
+    EXPECT_FALSE(pacing.paused());
+    pacing.begin_hold(HoldKind::frame, frame_ms, 0);
+    EXPECT_DOUBLE_EQ(*pacing.remaining(0), 7.5);
+}
+
 TEST(Pacing, PauseOrStepCancelsNextContest) {
     Pacing paused;
     paused.next_contest();
