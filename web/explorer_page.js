@@ -795,6 +795,15 @@ Module.explorerUi = (function () {
         }
         return;
       }
+      // The picture, when it has the focus, owns the arrows and Enter: they go from organism to
+      // organism, each inspected in turn.
+      var arrows = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1],
+                     Enter: [0, 0] };
+      if (target && target.id === "view" && arrows[event.key]) {
+        event.preventDefault();
+        send("inspect_toward", arrows[event.key]);
+        return;
+      }
       // A focused button answers Space and Enter itself.
       if (target && target.tagName === "BUTTON" && (event.key === " " || event.key === "Enter")) {
         return;
@@ -824,9 +833,10 @@ Module.explorerUi = (function () {
       if (!document.hidden && ui.wake) ui.wake();
     });
     // A pointer leaves no focus behind on any button (Run, Copy link, the downloads too), so
-    // that Space then pauses rather than pressing it again.
+    // that Space then pauses rather than pressing it again, nor on the picture, whose arrows
+    // would then no longer step.
     document.addEventListener("click", function (event) {
-      var button = event.target && event.target.closest && event.target.closest("button");
+      var button = event.target && event.target.closest && event.target.closest("button, #view");
       if (button && event.detail > 0) button.blur();
     });
     new ResizeObserver(relayout).observe($("stage"));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -162,6 +163,10 @@ constexpr std::string_view seek_command = "seek";
 
 // The timeline's columns, as many as the desktop's panel has pixels; the page stretches them.
 constexpr int timeline_columns_sent = 320;
+
+// From the keyboard: the next living organism in a direction (dx, dy) from the inspected one,
+// or from the picture's centre.
+constexpr std::string_view inspect_toward_command = "inspect_toward";
 
 // The status line's values, in the order the page reads them.
 enum Status : int {
@@ -349,6 +354,10 @@ bool PageView::take_command() {
         seek(numbers[0]);
         return true;
     }
+    if (name == inspect_toward_command) {
+        inspect_toward(numbers[0], numbers[1]);
+        return true;
+    }
     const explorer::Command* command = explorer::command_named(name);
     if (command == nullptr || command->desktop_only) {
         return true;
@@ -405,6 +414,41 @@ void PageView::run_seed_field() {
     }
     const std::string quote = platform::quoted(text);
     js_seed_field_done(quote.c_str(), platform::seed_refusal(text).substr(quote.size()).c_str());
+}
+
+// The living organism nearest ahead in the direction, counting a step sideways as two ahead so
+// that the choice follows the arrow; none ahead leaves the inspection as it is.
+void PageView::inspect_toward(int dx, int dy) {
+    const organism* table = model_.table();
+    if (table == nullptr) {
+        return;
+    }
+    const lineage::Life* life = model_.inspected();
+    const organism* from = life != nullptr ? model_.record(*life) : nullptr;
+    const long x = from != nullptr ? from->x : platform::screen_width / 2;
+    const long y = from != nullptr ? from->y : platform::screen_height / 2;
+    long best_cost = 0;
+    std::int16_t best = -1;
+    for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+        const organism& o = table[slot];
+        if (o.exist != 1 || &o == from) {
+            continue;
+        }
+        const long ahead = (o.x - x) * dx + (o.y - y) * dy;
+        const long aside = std::labs((o.x - x) * dy - (o.y - y) * dx);
+        // With nobody inspected yet, the nearest anywhere will do.
+        if (from != nullptr && ahead <= 0) {
+            continue;
+        }
+        const long cost = std::labs(ahead) + 2 * aside;
+        if (best < 0 || cost < best_cost) {
+            best = slot;
+            best_cost = cost;
+        }
+    }
+    if (best >= 0) {
+        model_.inspect_slot(best);
+    }
 }
 
 // A tap is rarely inside a small circle: failing a hit, the nearest living figure within

@@ -40,6 +40,7 @@ class PageView final : public explorer::View {
     bool take_command();
     void run_seed_field();
     void inspect(int x, int y, int tolerance);
+    void inspect_toward(int dx, int dy);
     void show_panel();
     void show_series();
     void show_inspector();

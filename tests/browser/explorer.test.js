@@ -479,6 +479,40 @@ test("T shows the tree of the living, edge for edge the lab's events, and a clic
   }
 });
 
+test("Tab reaches the picture, where Enter and the arrows go from organism to organism",
+     async () => {
+  const seed = 9;
+  const { context, page, errors } = await open_explorer(`?seed=${seed}`);
+  await page.keyboard.press(" ");
+  const frame = await wait_until_paused(page);
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "view");
+  const rows = lab_table(lab, scratch, seed, frame).filter((row) => row.exist === 1);
+  assert.ok(rows.length >= 3, `only ${rows.length} living at frame ${frame}`);
+  const inspected = async () => {
+    await page.locator("#fields").waitFor({ state: "visible", timeout: 5000 });
+    const slot = Number((await inspector_fields(page)).slot);
+    return rows.find((row) => row.slot === slot);
+  };
+  await page.keyboard.press("Enter");
+  let now = await inspected();
+  assert.ok(now, "Enter inspected nobody living");
+  for (const [key, ahead] of [["ArrowRight", (a, b) => b.x > a.x], ["ArrowLeft", (a, b) => b.x < a.x],
+                              ["ArrowDown", (a, b) => b.y > a.y], ["ArrowUp", (a, b) => b.y < a.y]]) {
+    const anyone = rows.some((row) => ahead(now, row));
+    await page.keyboard.press(key);
+    await page.waitForTimeout(150);
+    const next = await inspected();
+    if (anyone) assert.ok(ahead(now, next), `${key} went from slot ${now.slot} to ${next.slot}`);
+    else assert.equal(next.slot, now.slot, `${key} with nobody that way`);
+    now = next;
+  }
+  // The arrows were the picture's: no frame was stepped.
+  assert.equal((await status(page)).frame, frame);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("on a phone the panel is below the full-width picture and taps pause, step and inspect",
      async () => {
   const seed = 2;
@@ -499,6 +533,12 @@ test("on a phone the panel is below the full-width picture and taps pause, step 
   await wait_for_frame(page, paused + 1);
   const frame = await assert_lab_picture(page, seed, "stepped by a tap");
   await assert_inspects(page, seed, frame, true);
+  // The picture and the inspector's details are in view together.
+  for (const id of ["#view", "#fields"]) {
+    const shown = await page.locator(id).boundingBox();
+    assert.ok(shown.y >= 0 && shown.y + shown.height <= phone.viewport.height,
+              `${id} spans ${shown.y} to ${shown.y + shown.height} of ${phone.viewport.height}`);
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });
