@@ -361,41 +361,99 @@ Module.explorerUi = (function () {
     return { context: context, width: width, height: height, ratio: ratio };
   }
 
-  // At most one point per column of device pixels, whatever the contest's length.
-  function draw_lines(chart, columns, top, draw_from) {
+  // A tick step of 1, 2 or 5 times a power of ten giving about `count` steps up to `top`.
+  function tick_step(top, count) {
+    var rough = Math.max(1, top / count);
+    var power = Math.pow(10, Math.floor(Math.log10(rough)));
+    var steps = [1, 2, 5, 10];
+    for (var i = 0; i < steps.length; ++i) {
+      if (steps[i] * power >= rough) return steps[i] * power;
+    }
+    return 10 * power;
+  }
+
+  // A long contest is shown as its last frames, so that the lines stay readable.
+  var chart_window = 5000;
+
+  // Axes with ticks and numbers (the contest's frames across, counts up), scaled to the highest
+  // value shown so that a few organisms do not lie along the bottom, and one point per column
+  // of device pixels, the mean of the samples it covers, so that the lines stay lines. The first
+  // line is drawn wide underneath, so that lines on the same values all show.
+  function draw_lines(chart, columns, draw_from) {
     var c = chart.context;
-    var pad = 4 * chart.ratio;
-    var n = series_rows.length;
-    var first = n > 0 ? series_rows[0][0] : 0;
-    var span = n > 0 ? Math.max(series_rows[n - 1][0] - first, 100) : 100;
-    var plot_width = chart.width - 2 * pad;
-    var plot_height = chart.height - 2 * pad;
-    c.fillStyle = "#777";
-    c.font = Math.round(10 * chart.ratio) + "px system-ui, sans-serif";
-    c.fillText(String(top), pad, pad + 9 * chart.ratio);
-    c.lineWidth = Math.max(1, chart.ratio);
-    var step = Math.max(1, Math.floor(n / plot_width));
+    var r = chart.ratio;
+    var start = series_rows.length > 0 ? series_rows[0][0] : 0;
+    var end = series_rows.length > 0 ? series_rows[series_rows.length - 1][0] : 0;
+    var rows = series_rows.filter(function (row) { return row[0] > end - chart_window; });
+    var n = rows.length;
+    var highest = 0;
+    rows.forEach(function (row) {
+      columns.forEach(function (column) { highest = Math.max(highest, row[column]); });
+    });
+    var y_step = tick_step(Math.max(4, highest), 4);
+    var top = Math.max(y_step, Math.ceil(Math.max(4, highest) / y_step) * y_step);
+    // Frames of this contest, from its first.
+    var first = n > 0 ? rows[0][0] - start + 1 : 1;
+    var last = n > 0 ? end - start + 1 : 1;
+    var span = Math.max(last - first + 1, 10);
+    var x_step = tick_step(span, 4);
+    c.font = Math.round(11 * r) + "px system-ui, sans-serif";
+    var left = Math.ceil(c.measureText(String(top)).width + 8 * r);
+    var bottom = Math.round(16 * r);
+    var pad = Math.round(6 * r);
+    var plot_width = Math.max(1, chart.width - left - pad);
+    var plot_height = Math.max(1, chart.height - bottom - pad);
+    var x_of = function (frame) { return left + plot_width * (frame - first) / Math.max(1, span - 1); };
+    var y_of = function (value) { return pad + plot_height * (1 - value / top); };
+    c.lineWidth = Math.max(1, Math.round(r));
+    c.strokeStyle = "#444";
+    c.fillStyle = "#bbb";
+    c.textBaseline = "middle";
+    c.textAlign = "right";
+    c.beginPath();
+    for (var value = 0; value <= top; value += y_step) {
+      c.moveTo(left, Math.round(y_of(value)) + 0.5);
+      c.lineTo(left + plot_width, Math.round(y_of(value)) + 0.5);
+      c.fillText(String(value), left - 4 * r, y_of(value));
+    }
+    c.stroke();
+    c.textBaseline = "top";
+    c.textAlign = "left";
+    var unit = first > 1 ? "last " + chart_window + " frames" : "frame";
+    c.fillText(unit, left, pad + plot_height + 3 * r);
+    var taken = left + c.measureText(unit).width + 6 * r;
+    c.textAlign = "center";
+    for (var frame = Math.ceil(first / x_step) * x_step; frame < first + span; frame += x_step) {
+      var label = String(frame);
+      var middle = Math.min(x_of(frame), chart.width - c.measureText(label).width / 2);
+      if (middle - c.measureText(label).width / 2 < taken) continue;
+      c.fillText(label, middle, pad + plot_height + 3 * r);
+      taken = middle + c.measureText(label).width / 2 + 6 * r;
+    }
+    if (n === 0) return;
+    var columns_drawn = Math.max(1, Math.round(plot_width * (last - first) / Math.max(1, span - 1)));
     for (var line = 0; line < draw_from.length; ++line) {
       c.strokeStyle = palette[draw_from[line].color].css;
+      c.lineWidth = (line === 0 ? 3 : 1.5) * r;
       c.beginPath();
-      for (var i = 0; i < n; i = i + step < n || i === n - 1 ? i + step : n - 1) {
-        var row = series_rows[i];
-        var x = pad + plot_width * (row[0] - first) / span;
-        var y = chart.height - pad - plot_height * row[columns[line]] / top;
-        if (i === 0) c.moveTo(x, y);
-        else c.lineTo(x, y);
+      var from = 0;
+      for (var x = 0; x <= columns_drawn; ++x) {
+        var to = Math.round(x * (n - 1) / columns_drawn);
+        var sum = 0;
+        for (var i = from; i <= to; ++i) sum += rows[i][columns[line]];
+        var y = y_of(sum / (to - from + 1));
+        var at = x_of(rows[to][0] - start + 1);
+        from = Math.min(to + 1, n - 1);
+        if (x === 0) c.moveTo(at, y);
+        else c.lineTo(at, y);
       }
       c.stroke();
     }
   }
 
   function draw_charts() {
-    var population = prepare_chart($("chart-population"));
-    draw_lines(population, [1, 2, 3, 4, 5], table_slots, lines);
-    var events = prepare_chart($("chart-events"));
-    var n = series_rows.length;
-    var top = n > 0 ? Math.max(10, series_rows[n - 1][6], series_rows[n - 1][7]) : 10;
-    draw_lines(events, [6, 7], top, event_lines);
+    draw_lines(prepare_chart($("chart-population")), [1, 2, 3, 4, 5], lines);
+    draw_lines(prepare_chart($("chart-events")), [6, 7], event_lines);
   }
 
   function show_keys() {
