@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint8_t black = 0;
 constexpr std::uint8_t grey = 7;
-constexpr std::uint8_t dark_grey = 8;
 constexpr std::uint8_t yellow = 14;
 constexpr std::uint8_t white = 15;
 // The panel writes in capitals, as the program's screen does.
@@ -32,9 +31,15 @@ std::string trait_name(int h) {
     return upper(trait_descriptions[h].name);
 }
 
-// The charts' lines in the colours the legend's marks read as on black.
+// The charts' lines in the colours the legend's marks read as on black, lighter still where
+// those would be too dim to read there (brown, light blue): every line and word on the panel
+// keeps a contrast of 4.5 : 1 at least.
 std::uint8_t trait_colour(int h) {
-    return static_cast<std::uint8_t>(trait_descriptions[h].chart_color);
+    switch (trait_descriptions[h].chart_color) {
+    case 6: return 14; // brown: yellow
+    case 9: return 11; // light blue: light cyan
+    default: return static_cast<std::uint8_t>(trait_descriptions[h].chart_color);
+    }
 }
 
 // What a trait does under the run's rules: the trait table's words for the program's.
@@ -91,7 +96,9 @@ constexpr int timeline_row = timeline_top / 8;
 constexpr int last_legend_row = timeline_row - 13;
 constexpr int chart_top = 8; // pixels, in block 1
 constexpr int chart_height = 88;
-constexpr int inspector_row = 14; // cells, in block 1
+constexpr int chart_label_columns = 3;      // for the counts beside the axis
+constexpr std::int64_t chart_window = 5000; // a longer contest shows its last frames
+constexpr int inspector_row = 14;           // cells, in block 1
 
 std::string number(std::int64_t value) {
     return std::to_string(value);
@@ -262,39 +269,94 @@ void draw_legend(platform::Context& canvas, const rules& variant, int legend_row
     }
 }
 
-// The living count and each trait's carriers over the contest so far, squeezed to the width.
+// A tick step of 1, 2 or 5 times a power of ten that reaches `top` in `count` steps or fewer.
+std::int64_t tick_step(std::int64_t top, std::int64_t count) {
+    for (std::int64_t power = 1;; power *= 10) {
+        for (const std::int64_t step : {power, 2 * power, 5 * power}) {
+            if (step * count >= top) {
+                return step;
+            }
+        }
+    }
+}
+
+// The living count and each trait's carriers, with a scale: counts up to the highest shown on
+// the left, the frames of this contest below (its last chart_window frames when longer), one
+// point per column, the mean of the samples it covers, so that the lines stay lines.
 void draw_charts(platform::Screen& screen, int top, const Model& model) {
     const auto series = model.series();
     const Sample last = series.empty() ? Sample{} : series.back();
     text(screen, 0, top / 8 - 1,
          "LIVING " + number(last.living) + "  BIRTHS " + number(last.births) + "  DEATHS " +
              number(last.deaths));
-    const int left = 0;
+    // Values run from the middle of the chart's first text row to the middle of its last, so
+    // that the numbers beside the axis sit on the grid, level with their ticks.
+    const int first_row = top / 8;
+    const int last_row = first_row + chart_height / 8 - 1;
+    const int axis_x = chart_label_columns * 8 + 2;
     const int right = panel_block_width - 1;
-    const int bottom = top + chart_height - 1;
-    platform::draw_rectangle(screen, left, top, right, bottom, dark_grey);
-    const int width = right - left - 1;
-    const int height = bottom - top - 2;
-    const std::size_t count = series.size();
+    const int y_top = first_row * 8 + 4;
+    const int y_zero = last_row * 8 + 4;
+    const std::int64_t contest_start = series.empty() ? 0 : series.front().frame - 1;
+    std::size_t begin = 0;
+    while (begin < series.size() && series[begin].frame <= last.frame - chart_window) {
+        ++begin;
+    }
+    std::int16_t highest = 4;
+    for (std::size_t i = begin; i < series.size(); ++i) {
+        highest = std::max(highest, series[i].living);
+    }
+    const std::int64_t step = tick_step(highest, 3);
+    const std::int64_t scale_top = (highest + step - 1) / step * step;
+    auto y_of = [&](double value) {
+        return y_zero - static_cast<int>(std::lround(value * (y_zero - y_top) / scale_top));
+    };
+    platform::draw_line(screen, axis_x, y_top - 2, axis_x, y_zero, grey);
+    platform::draw_line(screen, axis_x, y_zero, right, y_zero, grey);
+    for (const std::int64_t value : {scale_top, scale_top / 2, std::int64_t{0}}) {
+        const int y = y_of(static_cast<double>(value));
+        const std::string label = number(value);
+        text(screen, chart_label_columns - static_cast<int>(label.size()), (y - 4) / 8, label,
+             grey);
+        platform::draw_line(screen, axis_x - 2, y, axis_x, y, grey);
+    }
+    const std::size_t count = series.size() - begin;
+    const std::int64_t first_frame = count == 0 ? 1 : series[begin].frame - contest_start;
+    const std::int64_t last_frame = count == 0 ? 1 : last.frame - contest_start;
+    const std::int64_t span = std::max<std::int64_t>(last_frame - first_frame, 1);
+    const int width = right - axis_x - 1;
+    auto x_of = [&](std::int64_t frame) {
+        return axis_x + 1 + static_cast<int>((frame - first_frame) * width / span);
+    };
+    // The first and last frame shown, in this contest's numbers, under the axis's ends.
+    const int label_row = last_row + 1;
+    text(screen, chart_label_columns, label_row, "FRAME " + number(first_frame), grey);
+    const std::string end_label = number(last_frame);
+    text(screen, panel_columns - static_cast<int>(end_label.size()), label_row, end_label, grey);
+    for (const int tick : {x_of(first_frame), x_of(first_frame + span)}) {
+        platform::draw_line(screen, tick, y_zero, tick, y_zero + 2, grey);
+    }
     if (count == 0) {
         return;
     }
-    auto y_of = [&](int value) { return bottom - 1 - value * height / model.slots(); };
-    auto x_of = [&](std::size_t index) {
-        return left + 1 + static_cast<int>(count < 2 ? 0 : index * (width - 1) / (count - 1));
-    };
-    // One point per column at most: the last sample that falls in it.
-    const std::size_t step = std::max<std::size_t>(1, count / static_cast<std::size_t>(width));
+    const int columns = std::max(1, x_of(last_frame) - x_of(first_frame));
     for (int line = trait_count; line >= 0; --line) {
         const std::uint8_t colour = line == trait_count ? white : trait_colour(line);
         int previous_x = -1;
         int previous_y = 0;
-        for (std::size_t index = 0; index < count; index += step) {
-            const std::size_t at = std::min(count - 1, index);
-            const Sample& sample = series[at];
-            const int value = line == trait_count ? sample.living : sample.carriers[line];
-            const int x = x_of(at);
-            const int y = y_of(value);
+        std::size_t from = begin;
+        for (int column = 0; column <= columns; ++column) {
+            const std::size_t to =
+                begin +
+                static_cast<std::size_t>(static_cast<std::int64_t>(count - 1) * column / columns);
+            // Fewer samples than columns: each column shows its nearest sample.
+            from = std::min(from, to);
+            double sum = 0;
+            for (std::size_t i = from; i <= to; ++i) {
+                sum += line == trait_count ? series[i].living : series[i].carriers[line];
+            }
+            const int x = x_of(series[to].frame - contest_start);
+            const int y = y_of(sum / static_cast<double>(to - from + 1));
             if (previous_x >= 0) {
                 platform::draw_line(screen, previous_x, previous_y, x, y, colour);
             } else {
@@ -302,9 +364,10 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
             }
             previous_x = x;
             previous_y = y;
+            from = to + 1;
         }
     }
-    const int key_row = (bottom + 1) / 8 + 1;
+    const int key_row = label_row + 1;
     text(screen, 0, key_row, "LIVING", white);
     int column = 7;
     for (int h = 0; h < trait_count; ++h) {

@@ -439,11 +439,13 @@ Module.explorerUi = (function () {
       var from = 0;
       for (var x = 0; x <= columns_drawn; ++x) {
         var to = Math.round(x * (n - 1) / columns_drawn);
+        // Fewer samples than columns: each column shows its nearest sample.
+        from = Math.min(from, to);
         var sum = 0;
         for (var i = from; i <= to; ++i) sum += rows[i][columns[line]];
         var y = y_of(sum / (to - from + 1));
         var at = x_of(rows[to][0] - start + 1);
-        from = Math.min(to + 1, n - 1);
+        from = to + 1;
         if (x === 0) c.moveTo(at, y);
         else c.lineTo(at, y);
       }

@@ -1,11 +1,18 @@
 #include "explorer/panel.h"
 
+#include "platform/backend.h"
 #include "platform/context.h"
 #include "platform/generator.h"
 #include "platform/raster.h"
+#include "platform/screen.h"
+#include "sim/simulation.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -152,6 +159,82 @@ TEST(Panel, NamesTheVariantBesideThePicture) {
             }
         }
         EXPECT_EQ(drawn, wanted) << c.cross;
+    }
+}
+
+// Calls `last` in the run's last wait (a frame's, or the survivor screen's), while the table is
+// still the run's, and then ends the run.
+class CountedBackend final : public platform::Backend {
+  public:
+    CountedBackend(int waits, std::function<void()> last) : left_(waits), last_(std::move(last)) {}
+    bool open_screen() override { return true; }
+    void close_screen() override {}
+    void wait(const platform::Screen&, bool, std::uint32_t) override {
+        if (--left_ == 0) {
+            last_();
+        }
+    }
+    bool key_waiting() override { return left_ <= 0; }
+    std::int64_t seconds_now() override { return 5; }
+
+  private:
+    int left_;
+    std::function<void()> last_;
+};
+
+// WCAG's contrast of a palette colour against black.
+double contrast_on_black(int colour) {
+    const platform::Rgb& rgb = platform::palette[static_cast<std::size_t>(colour)];
+    const auto linear = [](std::uint8_t channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear(rgb.red) + 0.7152 * linear(rgb.green) + 0.0722 * linear(rgb.blue);
+    return (luminance + 0.05) / 0.05;
+}
+
+// Every word and line on the panel reads on its black: the legend's sample figures are
+// pictures of organisms, in the picture's own colours, and are left out.
+TEST(Panel, EveryWordAndLineHasAContrastOfFourAndAHalfToOne) {
+    explorer::Model model;
+    explorer::Pacing pacing(explorer::Pacing::normal_speed, true);
+    model.reset();
+    std::set<int> colours;
+    CountedBackend backend(300, [&] {
+        for (std::int16_t slot = 0; slot < slot_count; ++slot) {
+            if (model.table()[slot].exist == 1) {
+                model.inspect_slot(slot);
+                break;
+            }
+        }
+        ASSERT_NE(model.inspected(), nullptr);
+        explorer::PanelState state;
+        state.model = &model;
+        state.pacing = &pacing;
+        state.seed = 5;
+        state.message = "SAVED /home/ann/Pictures/organisms/organisms-5-300.png";
+        platform::Context canvas;
+        explorer::draw_panel(canvas, state);
+        for (int y = 0; y < 2 * explorer::panel_block_height; ++y) {
+            for (int x = 0; x < explorer::panel_block_width; ++x) {
+                const bool figure = y < explorer::panel_block_height && x < 32 && y >= 15 * 8;
+                if (!figure && canvas.screen.at(x, y) != 0) {
+                    colours.insert(canvas.screen.at(x, y));
+                }
+            }
+        }
+    });
+    platform::Context run;
+    run.backend = &backend;
+    run.draw_pixels = false;
+    {
+        platform::ContextBinding binding(run);
+        run_simulation(model.observer());
+    }
+    EXPECT_GE(colours.size(), 5u); // words, lines and each trait's own colour
+    for (const int colour : colours) {
+        EXPECT_GE(contrast_on_black(colour), 4.5) << platform::palette_names[colour];
     }
 }
 
