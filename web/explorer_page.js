@@ -230,9 +230,8 @@ Module.explorerUi = (function () {
     return new URLSearchParams(window.location.search).getAll("set").join("\n");
   };
 
-  var table_slots = 30; // the living chart's height: the variant's table, the program's 30
-  ui.variantShown = function (named, problem, slots) {
-    table_slots = slots;
+  // The charts scale to what they show, so the variant's table size is not needed here.
+  ui.variantShown = function (named, problem) {
     $("variant").hidden = named === "";
     $("variant").textContent = named === "" ? "" : "variant: " + named;
     // The plain page runs only the program's rules: no "same run" there for a variant.
