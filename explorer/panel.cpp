@@ -158,16 +158,16 @@ void draw_timeline(platform::Screen& screen, const Moments& moments, std::int64_
         const int up = columns[x].births == 0 ? 0 : 1 + (columns[x].births * (reach - 1)) / most;
         const int down = columns[x].deaths == 0 ? 0 : 1 + (columns[x].deaths * (reach - 1)) / most;
         if (up > 0) {
-            platform::draw_line(screen, x, middle - 1, x, middle - up, dark_grey);
+            platform::draw_line(screen, x, middle - 1, x, middle - up, grey);
         }
         if (down > 0) {
-            platform::draw_line(screen, x, middle, x, middle + down - 1, dark_grey);
+            platform::draw_line(screen, x, middle, x, middle + down - 1, grey);
         }
     }
     const int bottom = timeline_top + timeline_height - 1;
     for (const std::int64_t start : moments.contest_starts()) {
         const int x = timeline_column(moments, panel_block_width, start);
-        platform::draw_line(screen, x, timeline_top + 2, x, bottom - 2, grey);
+        platform::draw_line(screen, x, timeline_top + 2, x, bottom - 2, white);
     }
     const int x = timeline_column(moments, panel_block_width, shown);
     platform::draw_line(screen, x, timeline_top, x, bottom, yellow);

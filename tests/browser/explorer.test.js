@@ -601,6 +601,8 @@ test("on a phone a tap on the timeline goes back to the frame under it", async (
   const { context, page, errors } = await open_explorer(`?seed=${seed}&frame=800`, phone);
   await wait_for_paused_frame(page, 800);
   await assert_lab_picture(page, seed, "opened at frame 800 on a phone");
+  // On a phone the inspector sits under the picture: the timeline is further down the page.
+  await page.locator("#timeline").scrollIntoViewIfNeeded();
   const tap = await timeline_point(page, 100, 800);
   await page.touchscreen.tap(tap.x, tap.y);
   await wait_for_paused_frame(page, tap.frame);

@@ -213,7 +213,8 @@ TEST(Session, RandomControlsNeverChangeThePicture) {
         RandomUser user(model, pacing, reference, r.seed);
         platform::Context context;
         EXPECT_EQ(explorer::run_once(model, pacing, user, r.seed, context), explorer::RunEnd::quit);
-        EXPECT_GT(model.frame(), r.frames);
+        // The quit is seen at the end of frame `frames` or a few frames later, flat out.
+        EXPECT_GE(model.frame(), r.frames);
         EXPECT_GE(user.pictures_checked, 10);
         EXPECT_GT(user.presents, 0);
         survivor_screens += user.survivor_screens;

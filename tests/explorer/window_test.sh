@@ -44,6 +44,12 @@ screen_sum() {
 }
 
 # save_picture: presses S and prints the name of the file the explorer saved in $pictures.
+# panel_message FILE: the message under the panel's buttons in a panel's text, its lines joined
+# without spaces: from the row under the buttons to the legend or the first empty row.
+panel_message() {
+    sed -n '14,$p' "$1" | sed '/^MARKS$/,$d; /^$/,$d' | tr -d ' \n'
+}
+
 save_picture() {
     local before
     before=$(grep -c '^saved ' "$work_dir/out" || true)
@@ -320,7 +326,7 @@ moments)
         name=$(save_picture)
         [ "$name" = "organisms-7-$1.png" ] || fail "$2: saved $name, not frame $1"
         lab_png 7 "$1" "$work_dir/lab.png"
-        cmp -s "$work_dir/lab.png" "$work_dir/$name" || fail "$2: frame $1 differs from the lab's"
+        cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "$2: frame $1 differs from the lab's"
     }
     expect_moment 500 "--frame 500"
     panel_text $((left + 640)) "$top" | grep -qxF "SPEED 1x  PAUSED" || fail "--frame: not paused"
@@ -450,8 +456,8 @@ full)
         "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
     panel_text $((left + 640)) "$top" >"$work_dir/status"
     # Wrapped at spaces and after slashes, and whole.
-    [ "$(sed -n '14,/^MARKS$/p' "$work_dir/status" | tr -d ' \n')" = \
-        "$(echo "NOT SAVED: cannot write $explorer_dir/organisms-7-1.png No space left on device MARKS" | tr -d ' ')" ] ||
+    [ "$(panel_message "$work_dir/status")" = \
+        "$(echo "NOT SAVED: cannot write $explorer_dir/organisms-7-1.png No space left on device" | tr -d ' ')" ] ||
         fail "the panel does not give the whole path and reason: $(cat "$work_dir/status")"
     [ "$(ls -A "$explorer_dir")" = filler ] || fail "a save on a full disk left $(ls -A "$explorer_dir")"
     quit_explorer
@@ -469,7 +475,7 @@ pictures)
     name=$(save_picture)
     [ "$name" = organisms-3-1.png ] || fail "saved $name"
     panel_text $((left + 640)) "$top" >"$work_dir/status"
-    [ "$(sed -n '14,/^MARKS$/p' "$work_dir/status" | tr -d ' \n')" = "SAVED$pictures/organisms-3-1.pngMARKS" ] ||
+    [ "$(panel_message "$work_dir/status")" = "SAVED$pictures/organisms-3-1.png" ] ||
         fail "the panel does not name the file in full: $(cat "$work_dir/status")"
     quit_explorer
     touch "$work_dir/not-a-folder"
@@ -479,8 +485,8 @@ pictures)
     grep -qxF "organisms-explorer: cannot make the folder $work_dir/not-a-folder/organisms: Not a directory" \
         "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
     panel_text $((left + 640)) "$top" >"$work_dir/status"
-    [ "$(sed -n '14,/^MARKS$/p' "$work_dir/status" | tr -d ' \n')" = \
-        "$(echo "NOT SAVED: cannot make the folder $work_dir/not-a-folder/organisms Not a directory MARKS" | tr -d ' ')" ] ||
+    [ "$(panel_message "$work_dir/status")" = \
+        "$(echo "NOT SAVED: cannot make the folder $work_dir/not-a-folder/organisms Not a directory" | tr -d ' ')" ] ||
         fail "the panel does not give the whole folder and reason: $(cat "$work_dir/status")"
     quit_explorer
     ;;
