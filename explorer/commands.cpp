@@ -23,6 +23,7 @@ constexpr std::string_view tree_keys[] = {"t"};
 constexpr std::string_view back_keys[] = {"ArrowLeft", ","};
 constexpr std::string_view home_keys[] = {"Home"};
 constexpr std::string_view copy_link_keys[] = {"l"};
+constexpr std::string_view birth_keys[] = {"b"};
 constexpr std::string_view full_screen_keys[] = {"f"};
 constexpr std::string_view quit_keys[] = {"Escape", "q"};
 
@@ -76,6 +77,8 @@ constexpr Command table[] = {
      "the first frame of this contest", false, false, nullptr},
     {CommandId::copy_link, "copy_link", "Copy link", "LINK", nullptr, nullptr, Keys(copy_link_keys),
      "L", "the moment's link and command", false, false, nullptr},
+    {CommandId::birth, "birth", "Go to birth", "", nullptr, nullptr, Keys(birth_keys), "B",
+     "the frame the inspected organism was born in", false, false, nullptr},
     {CommandId::full_screen, "full_screen", "Full screen", "", nullptr, nullptr,
      Keys(full_screen_keys), "F", "full screen", false, true, nullptr},
     {CommandId::quit, "quit", "Quit", "QUIT", nullptr, nullptr, Keys(quit_keys), "Esc or Q", "quit",

@@ -30,6 +30,7 @@ enum class CommandId {
     back,        // one frame back
     home,        // to the first frame of this contest
     copy_link,   // the moment as a link (and, on the desktop, as a command)
+    birth,       // to the frame the inspected organism (a node of the tree, say) was born in
     full_screen, // the desktop window only
     quit,        // the desktop window only: a page is closed by the browser
     // The page only, by its buttons: what it shows as files (the desktop writes no CSV).

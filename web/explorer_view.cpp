@@ -379,6 +379,11 @@ bool PageView::take_command() {
         break;
     case explorer::CommandId::back: seek(model_.frame() - 1); break;
     case explorer::CommandId::home: seek(model_.lineage().contest_first_frame()); break;
+    case explorer::CommandId::birth:
+        if (const lineage::Life* inspected = model_.inspected()) {
+            seek(inspected->born_frame);
+        }
+        break;
     case explorer::CommandId::save:
         // The picture as it stands now, named by its frame: flat out it may be newer than the
         // one last shown.

@@ -451,6 +451,11 @@ void WindowView::act(const Command& command) {
     case CommandId::back: seek(model_.frame() - 1); break;
     case CommandId::home: seek(model_.lineage().contest_first_frame()); break;
     case CommandId::copy_link: print_moment(); break;
+    case CommandId::birth:
+        if (const lineage::Life* inspected = model_.inspected()) {
+            seek(inspected->born_frame);
+        }
+        break;
     case CommandId::run_seed:
         // The button opens the field; with something typed, it runs it.
         if (seed_field_) {
@@ -566,7 +571,8 @@ void WindowView::print_moment() {
 void WindowView::save_picture() {
     const std::string stem =
         picture_stem(seed_, model_.frame(), pacing_.in_survivor_screen(), variant_);
-    const SavedPicture saved = save_picture_file(platform::current_context().screen, saved_pictures_folder(), stem);
+    const SavedPicture saved =
+        save_picture_file(platform::current_context().screen, saved_pictures_folder(), stem);
     if (saved.error.empty()) {
         message_ = "SAVED " + saved.path;
         std::printf("saved %s\n", saved.path.c_str());

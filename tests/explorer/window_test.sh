@@ -316,8 +316,9 @@ picture)
     done
     ;;
 moments)
-    # --frame opens paused at that frame; Left and the back button go one frame back, Home to the
-    # contest's first; a click and a drag on the timeline go to the frame under the pointer.
+    # --frame opens paused at that frame; Left and the back button go one frame back, B to the
+    # inspected organism's birth, Home to the contest's first; a click and a drag on the timeline
+    # go to the frame under the pointer.
     # Each moment is the lab's picture of that frame.
     start_xvfb 1280x720
     start_explorer --seed 7 --frame 500
@@ -338,6 +339,12 @@ moments)
     keys l
     grep -qxF "explorer.html?seed=7&frame=498" "$work_dir/out" || fail "L: no link: $(cat "$work_dir/out")"
     grep -qxF "organisms-explorer --seed 7 --frame 498" "$work_dir/out" || fail "L: no command"
+    # B goes to the frame the inspected organism was born in: the one at (72, 39) on frame 498
+    # was born in frame 195, as the lab's events have it.
+    xdotool mousemove $((left + 72)) $((top + 39)) click 1
+    sleep 0.3
+    keys b
+    expect_moment 195 "B on an organism born in frame 195"
     # The timeline spans frames 1 to 500 over 320 pixels: a column shows the frame at its middle.
     timeline_y=$((top + 228))
     xdotool mousemove $((left + 640 + 160)) "$timeline_y" click 1
