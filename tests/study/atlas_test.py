@@ -11,8 +11,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from scratch_folder import ScratchFolderTest
 
 LAB = ""
 SEEDS = "0-59"
@@ -77,17 +78,7 @@ def rows_from_contests(path):
     return [seeds[seed] for seed in sorted(seeds)]
 
 
-class AtlasTest(unittest.TestCase):
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.dir = self.scratch.name
-
-    def tearDown(self):
-        self.scratch.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
+class AtlasTest(ScratchFolderTest):
     def test_rows_are_the_study_figures_and_every_way_gives_the_same_page(self):
         explorer = ["--explorer", "../explorer.html"]
         ok("atlas", "--seeds", SEEDS, "--frames", FRAMES, "--jobs", "3", "--out",

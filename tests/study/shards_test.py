@@ -11,8 +11,9 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from scratch_folder import ScratchFolderTest
 
 LAB = README = SLURM = ""
 FRAMES = "2000"
@@ -38,17 +39,7 @@ def folder_bytes(path):
     return {name: read(os.path.join(path, name), "rb") for name in sorted(os.listdir(path))}
 
 
-class ShardsTest(unittest.TestCase):
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.dir = self.scratch.name
-
-    def tearDown(self):
-        self.scratch.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
+class ShardsTest(ScratchFolderTest):
     def assertSameFolder(self, one, other):
         a, b = folder_bytes(one), folder_bytes(other)
         self.assertEqual(sorted(a), sorted(b))

@@ -9,8 +9,9 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
+
+from scratch_folder import ScratchFolderTest
 
 LAB = ""
 
@@ -31,17 +32,7 @@ def summary(folder):
         return json.load(file)
 
 
-class Variants(unittest.TestCase):
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.dir = self.scratch.name
-
-    def tearDown(self):
-        self.scratch.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
-
+class Variants(ScratchFolderTest):
     def test_knocked_out_kill_bonus_leaves_trait_2_like_the_control(self):
         # With its bonus, trait 2's carriers die in a frame far less often than the children
         # without it beside them, and the trait is selected for; with the bonus gone their
@@ -147,21 +138,11 @@ class Variants(unittest.TestCase):
                 self.assertFalse(os.path.exists(self.path("t.csv")))
 
 
-class Sweeps(unittest.TestCase):
+class Sweeps(ScratchFolderTest):
     grid = ["--vary", "trait2.kill=0,20", "--vary", "slots=15,40", "--seeds", "0-5",
             "--frames", "600"]
     folders = ["trait2.kill=0_slots=15", "trait2.kill=0_slots=40", "trait2.kill=20_slots=15",
                "trait2.kill=20_slots=40"]
-
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.dir = self.scratch.name
-
-    def tearDown(self):
-        self.scratch.cleanup()
-
-    def path(self, *names):
-        return os.path.join(self.dir, *names)
 
     def read(self, *names):
         with open(self.path(*names)) as file:
