@@ -116,7 +116,7 @@ test("a run seeded from the time of day shows its seed, which is the lab's run o
     assert.ok(words.includes(part), `the words above the picture lack "${part}": ${words}`);
   }
   assert.equal(await page.getByRole("link", { name: "Explorer" }).getAttribute("href"),
-               "explorer.html");
+               `explorer.html?seed=${seed}`);
   assert.match(await page.getByRole("img").getAttribute("aria-label"), /organisms/);
   const first = await canvas_indices(page);
   assert_same_screen(first, lab_screen(seed, frame), `time-of-day seed ${seed}, frame ${frame}`);
