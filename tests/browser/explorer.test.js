@@ -632,7 +632,9 @@ test("N runs to the survivor screen, which counts down and shows the survivor's 
   await page.locator("#survivor").waitFor({ state: "visible", timeout: 10000 });
   const countdown = async () => Number(await page.locator("#countdown").innerText());
   const started = await countdown();
-  await page.waitForTimeout(1300);
+  // A second or so later it shows less; a busy machine may take longer to show it.
+  await page.waitForFunction((from) => Number(document.getElementById("countdown").innerText) < from,
+                             started, { timeout: 5000 }).catch(() => {});
   const later = await countdown();
   assert.ok(started >= 9 && later < started, `the countdown went from ${started} to ${later}`);
   const line = await page.locator("#line li").allInnerTexts();
