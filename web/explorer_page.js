@@ -376,8 +376,7 @@ Module.explorerUi = (function () {
 
   // Axes with ticks and numbers (the contest's frames across, counts up), scaled to the highest
   // value shown so that a few organisms do not lie along the bottom, and one point per column
-  // of device pixels, the mean of the samples it covers, so that the lines stay lines. The first
-  // line is drawn wide underneath, so that lines on the same values all show.
+  // of device pixels, the mean of the samples it covers, so that the lines stay lines.
   function draw_lines(chart, columns, draw_from) {
     var c = chart.context;
     var r = chart.ratio;
@@ -398,7 +397,7 @@ Module.explorerUi = (function () {
     var x_step = tick_step(span, 4);
     c.font = Math.round(11 * r) + "px system-ui, sans-serif";
     var left = Math.ceil(c.measureText(String(top)).width + 8 * r);
-    var bottom = Math.round(16 * r);
+    var bottom = Math.round(17 * r);
     var pad = Math.round(6 * r);
     var plot_width = Math.max(1, chart.width - left - pad);
     var plot_height = Math.max(1, chart.height - bottom - pad);
@@ -418,23 +417,28 @@ Module.explorerUi = (function () {
     c.stroke();
     c.textBaseline = "top";
     c.textAlign = "left";
+    c.beginPath();
     var unit = first > 1 ? "last " + chart_window + " frames" : "frame";
-    c.fillText(unit, left, pad + plot_height + 3 * r);
+    // Below the widest line's half width at 0, so that no line covers a number.
+    var labels_y = pad + plot_height + 4 * r;
+    c.fillText(unit, left, labels_y);
     var taken = left + c.measureText(unit).width + 6 * r;
     c.textAlign = "center";
     for (var frame = Math.ceil(first / x_step) * x_step; frame < first + span; frame += x_step) {
       var label = String(frame);
       var middle = Math.min(x_of(frame), chart.width - c.measureText(label).width / 2);
       if (middle - c.measureText(label).width / 2 < taken) continue;
-      c.fillText(label, middle, pad + plot_height + 3 * r);
+      c.fillText(label, middle, labels_y);
       taken = middle + c.measureText(label).width / 2 + 6 * r;
+      var tick = Math.round(x_of(frame)) + 0.5;
+      c.moveTo(tick, pad + plot_height);
+      c.lineTo(tick, pad + plot_height + 3 * r);
     }
+    c.stroke();
     if (n === 0) return;
     var columns_drawn = Math.max(1, Math.round(plot_width * (last - first) / Math.max(1, span - 1)));
-    for (var line = 0; line < draw_from.length; ++line) {
-      c.strokeStyle = palette[draw_from[line].color].css;
-      c.lineWidth = (line === 0 ? 3 : 1.5) * r;
-      c.beginPath();
+    var points = draw_from.map(function (unused, line) {
+      var at = [];
       var from = 0;
       for (var x = 0; x <= columns_drawn; ++x) {
         var to = Math.round(x * (n - 1) / columns_drawn);
@@ -442,14 +446,41 @@ Module.explorerUi = (function () {
         from = Math.min(from, to);
         var sum = 0;
         for (var i = from; i <= to; ++i) sum += rows[i][columns[line]];
-        var y = y_of(sum / (to - from + 1));
-        var at = x_of(rows[to][0] - start + 1);
+        at.push([x_of(rows[to][0] - start + 1), y_of(sum / (to - from + 1))]);
         from = to + 1;
-        if (x === 0) c.moveTo(at, y);
-        else c.lineTo(at, y);
+      }
+      return at;
+    });
+    // A miter would draw a one-frame peak as a spike far above its value.
+    c.lineJoin = "round";
+    var stroke = function (line, width, in_dash) {
+      c.strokeStyle = palette[draw_from[line].color].css;
+      c.lineWidth = width * r;
+      c.beginPath();
+      var at = points[line];
+      var drawing = false;
+      for (var k = 1; k < at.length; ++k) {
+        if (!in_dash(at[k - 1][0])) {
+          drawing = false;
+          continue;
+        }
+        if (!drawing) c.moveTo(at[k - 1][0], at[k - 1][1]);
+        c.lineTo(at[k][0], at[k][1]);
+        drawing = true;
       }
       c.stroke();
-    }
+    };
+    var always = function () { return true; };
+    // The first line wide underneath, the rest over it; then each line again in its own dashes,
+    // placed by column, so that lines on the same values show as dashes of each colour in turn
+    // (over its own line elsewhere, where a dash changes nothing).
+    for (var line = 0; line < draw_from.length; ++line) stroke(line, line === 0 ? 3 : 1.5, always);
+    var dash = 6 * r;
+    draw_from.forEach(function (unused, line) {
+      stroke(line, 1.5, function (x) {
+        return Math.floor(x / dash) % draw_from.length === line;
+      });
+    });
   }
 
   function draw_charts() {

@@ -1,0 +1,254 @@
+// The explorer page's charts of the contest shown, read as a person reads them: the numbers on
+// their axes (the words the page writes into the charts, caught as it writes them) and the lines
+// in their pixels, held against the lab's frames table of the same seed and frames.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+
+import { open_page, palette, shared } from "./helpers.js";
+import { canvas_image } from "./screens.js";
+
+const lab = process.env.ORGANISMS_LAB;
+const charts = ["chart-population", "chart-events"];
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+                hasTouch: true };
+
+// The lab's frames of one contest up to `frames`, each { frame, living, traits[4], births,
+// deaths } with births and deaths counted from the contest's start, as the charts show them.
+function lab_contest(seed, frames, contest, rules = []) {
+  const out = join(shared.scratch, `charts-${seed}-${frames}-${rules.join("-")}`);
+  execFileSync(lab, ["study", "--seeds", String(seed), "--frames", String(frames),
+                     ...rules.flatMap((rule) => ["--set", rule]), "--frames-table", "--out", out],
+               { stdio: "ignore" });
+  const [header, ...lines] = readFileSync(join(out, "frames.csv"), "utf8").trim().split("\n");
+  const names = header.split(",");
+  const rows = lines.map((line) => Object.fromEntries(line.split(",").map((value, i) =>
+    [names[i], Number(value)]))).filter((row) => row.contest === contest);
+  let births = 0;
+  let deaths = 0;
+  return rows.map((row) => ({
+    frame: row.frame - rows[0].frame + 1, living: row.population,
+    traits: [row.trait0, row.trait1, row.trait2, row.trait3],
+    births: (births += row.births), deaths: (deaths += row.deaths),
+  }));
+}
+
+// Opens the explorer paused at a frame, with every text drawn into a chart since the chart was
+// last cleared kept in `window.chartTexts`.
+async function open_charts(query, options = {}) {
+  const opened = await open_page({ deviceScaleFactor: 2, ...options });
+  await opened.page.addInitScript(() => {
+    const texts = (window.chartTexts = {});
+    const proto = CanvasRenderingContext2D.prototype;
+    const { clearRect, fillText } = proto;
+    proto.clearRect = function (...rest) {
+      if (this.canvas.classList.contains("chart")) texts[this.canvas.id] = [];
+      return clearRect.apply(this, rest);
+    };
+    proto.fillText = function (text, x, y, ...rest) {
+      texts[this.canvas.id]?.push({ text, x, y, align: this.textAlign });
+      return fillText.call(this, text, x, y, ...rest);
+    };
+  });
+  await opened.page.goto(`${shared.base_url.replace("organisms.html", "explorer.html")}${query}`);
+  await opened.page.waitForFunction(() =>
+    document.getElementById("state").dataset.mode === "paused" &&
+    (window.chartTexts["chart-events"] ?? []).length > 0, null, { timeout: 20000 });
+  return opened;
+}
+
+// A chart's axes as drawn: the counts up the left with the row each is drawn at, and the frames
+// along the bottom with their columns, in the chart's device pixels; `unit` names the frames.
+async function chart_axes(page, id) {
+  const texts = await page.evaluate((chart) => window.chartTexts[chart], id);
+  const counts = texts.filter((t) => t.align === "right").map((t) => ({ value: Number(t.text),
+                                                                        y: t.y }));
+  const below = texts.filter((t) => t.align !== "right");
+  const unit = below.find((t) => !/^[0-9]+$/.test(t.text))?.text;
+  const frames = below.filter((t) => /^[0-9]+$/.test(t.text)).map((t) => ({ value: Number(t.text),
+                                                                            x: t.x }));
+  return { counts, frames, unit };
+}
+
+// Where a value and a frame are drawn, from the axes' own numbers.
+function scale(marks, along) {
+  const [a, b] = [marks[0], marks[1]];
+  return (value) => a[along] + (value - a.value) * (b[along] - a[along]) / (b.value - a.value);
+}
+
+const rgb = (index) => palette[index].join();
+const grid_colour = "68,68,68";
+
+// The rows of the chart's pixels where each column shows a colour exactly, top to bottom.
+function columns_of(image, colour) {
+  const columns = Array.from({ length: image.width }, () => []);
+  for (let y = 0; y < image.height; ++y) {
+    for (let x = 0; x < image.width; ++x) {
+      const at = (y * image.width + x) * 4;
+      const here = `${image.rgba[at]},${image.rgba[at + 1]},${image.rgba[at + 2]}`;
+      if (here === colour && image.rgba[at + 3] === 255) columns[x].push(y);
+    }
+  }
+  return columns;
+}
+
+// Ticks 0, s, 2s ... evenly up to a top no more than one step above the highest count shown.
+function assert_count_axis(counts, highest, what) {
+  assert.ok(counts.length >= 3, `${what}: ${counts.length} numbers up the axis`);
+  const step = counts[1].value - counts[0].value;
+  counts.forEach((mark, i) => assert.equal(mark.value, i * step, `${what}: the counts' numbers`));
+  const top = counts[counts.length - 1].value;
+  assert.ok(top >= highest && top - step < Math.max(highest, 4),
+            `${what}: the axis ends at ${top} in steps of ${step} for a highest count of ${highest}`);
+  for (let i = 1; i < counts.length; ++i) {
+    assert.ok(counts[i].y < counts[i - 1].y, `${what}: the counts do not go up`);
+  }
+}
+
+// Each case: a seed, a frame, the contest it is in, how many organisms at most, and the rules.
+const cases = [
+  { what: "few organisms", seed: 177, frame: 300, contest: 2, most: [3, 6] },
+  { what: "a full table", seed: 177, frame: 1500, contest: 2, most: [29, 30] },
+  { what: "a variant of 60 slots", seed: 177, frame: 3000, contest: 3, most: [40, 60],
+    rules: ["slots=60"] },
+  { what: "few organisms on a phone", seed: 177, frame: 300, contest: 2, most: [3, 6],
+    options: phone },
+];
+
+test("the charts' counts go from 0 to just above the highest shown and their lines span that " +
+     "height, frames of this contest below: few organisms, many, a variant's, a phone",
+     async () => {
+  for (const c of cases) {
+    const rules = c.rules ?? [];
+    const query = `?seed=${c.seed}&frame=${c.frame}${rules.map((r) => `&set=${r}`).join("")}`;
+    const { context, page, errors } = await open_charts(query, c.options);
+    const rows = lab_contest(c.seed, c.frame, c.contest, rules);
+    const last = rows[rows.length - 1].frame;
+    const living = rows.map((row) => row.living);
+    const highest = Math.max(...living);
+    assert.ok(highest >= c.most[0] && highest <= c.most[1], `${c.what}: ${highest} at most`);
+    for (const [id, line, values] of [
+      ["chart-population", 15, living],
+      ["chart-events", 10, rows.map((row) => row.births)],
+      ["chart-events", 13, rows.map((row) => row.deaths)]]) {
+      const what = `${c.what}, ${id} line ${line}`;
+      const axes = await chart_axes(page, id);
+      const top_value = Math.max(...(id === "chart-events"
+        ? rows.map((row) => Math.max(row.births, row.deaths)) : living));
+      assert_count_axis(axes.counts, top_value, what);
+      // The frames are this contest's, from its first to the one shown.
+      assert.equal(axes.unit, "frame", what);
+      assert.ok(axes.frames.length >= 2, `${what}: ${axes.frames.length} frame numbers`);
+      const frames = axes.frames.map((mark) => mark.value);
+      assert.ok(frames.every((f) => f >= 1 && f <= last) && frames.at(-1) > last / 2,
+                `${what}: frames ${frames} for a contest at its frame ${last}`);
+      const y_of = scale(axes.counts, "y");
+      const x_of = scale(axes.frames, "x");
+      const image = await canvas_image(page, id);
+      // Each number has its tick: a grid line across at each count, a mark below each frame.
+      const grid = columns_of(image, grid_colour);
+      const plot_bottom = Math.round(y_of(0));
+      for (const mark of axes.counts) {
+        assert.ok(grid.some((ys) => ys.includes(Math.round(mark.y))),
+                  `${what}: no grid line at ${mark.value}`);
+      }
+      for (const mark of axes.frames) {
+        const x = Math.round(x_of(mark.value));
+        assert.ok([x - 1, x, x + 1].some((at) => grid[at].some((y) => y > plot_bottom + 1)),
+                  `${what}: no tick below frame ${mark.value}`);
+      }
+      const columns = columns_of(image, rgb(line));
+      // The lines' ends are the contest's first and latest frames (where lines meet, one shows
+      // in dashes); each line's top and bottom rows are its highest and lowest values.
+      const any_line = (id === "chart-events" ? [10, 13] : [15]).map((l) => columns_of(image, rgb(l)));
+      const drawn = any_line[0].flatMap((rows_here, x) =>
+        (any_line.some((c) => c[x].length > 0) ? [x] : []));
+      const ratio = image.width / (await page.locator(`#${id}`).boundingBox()).width;
+      const near = 4 * ratio;
+      assert.ok(Math.abs(drawn[0] - x_of(1)) <= near && Math.abs(drawn.at(-1) - x_of(last)) <= near,
+                `${what}: drawn from x ${drawn[0]} to ${drawn.at(-1)}, frames 1 to ${last} are ` +
+                `at ${x_of(1).toFixed(1)} and ${x_of(last).toFixed(1)}`);
+      const ys = columns.flat();
+      const [top, bottom] = [Math.min(...ys), Math.max(...ys)];
+      const [most, least] = [Math.max(...values), Math.min(...values)];
+      assert.ok(Math.abs(top - y_of(most)) <= near && Math.abs(bottom - y_of(least)) <= near,
+                `${what}: drawn from y ${top} to ${bottom}, ${most} and ${least} are at ` +
+                `${y_of(most).toFixed(1)} and ${y_of(least).toFixed(1)}`);
+    }
+    assert.deepEqual(errors, [], c.what);
+    await context.close();
+  }
+});
+
+// The lines each chart draws, widest first, with the lab's value of each at a row of the frames.
+const population_lines = [
+  { colour: 15, value: (row) => row.living },
+  ...[0, 1, 2, 3].map((trait) => ({ trait, value: (row) => row.traits[trait] })),
+];
+const event_lines = [{ colour: 10, value: (row) => row.births },
+                     { colour: 13, value: (row) => row.deaths }];
+
+test("every chart line has a key naming it in its colour, reads at 3:1 on the chart, and shows " +
+     "where it runs on the same values as others: the living and the carriers of a trait all " +
+     "have, traits nobody has", async () => {
+  // Seed 186's first contest: no trait for its first 290 frames, then every organism carries
+  // the ring and the cross for its last 760.
+  const [seed, frame] = [186, 1500];
+  const { context, page, errors } = await open_charts(`?seed=${seed}&frame=${frame}`);
+  const keys = await page.evaluate(() => Array.from(document.querySelectorAll("#chart-keys .key"))
+    .map((key) => [key.textContent, getComputedStyle(key.querySelector("i")).backgroundColor]));
+  const trait_colours = await page.evaluate(() => Array.from(
+    document.querySelectorAll("#chart-keys .key")).slice(1, 5).map((key) =>
+    getComputedStyle(key.querySelector("i")).backgroundColor));
+  assert.deepEqual(keys.map(([name]) => name),
+                   ["living", "dot", "ring", "cross", "diagonals", "births", "deaths"]);
+  const index_of = (css) => palette.findIndex((c) => `rgb(${c.join(", ")})` === css);
+  population_lines.forEach((line, i) => { line.colour ??= index_of(trait_colours[i - 1]); });
+  const rows = lab_contest(seed, frame, 1);
+  const background = [11, 11, 11];
+  const luminance = (colour) => colour.map((c) => c / 255)
+    .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+    .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+  for (const [id, drawn] of [["chart-population", population_lines],
+                             ["chart-events", event_lines]]) {
+    const image = await canvas_image(page, id);
+    const axes = await chart_axes(page, id);
+    const y_of = scale(axes.counts, "y");
+    const x_of = scale(axes.frames, "x");
+    const frame_at = (x) => Math.round(1 + (x - x_of(1)) * (rows.length - 1) /
+                                       (x_of(rows.length) - x_of(1)));
+    const columns = drawn.map((line) => columns_of(image, rgb(line.colour)));
+    for (const [i, line] of drawn.entries()) {
+      const [name, css] = keys.find(([, colour]) => colour === `rgb(${palette[line.colour].join(", ")})`);
+      assert.ok(columns[i].some((ys) => ys.length > 0), `${id}: no ${name} line in ${css}`);
+      const ratio = (luminance(palette[line.colour]) + 0.05) / (luminance(background) + 0.05);
+      assert.ok(ratio >= 3, `${id}: ${name} in ${css} has a contrast of ${ratio.toFixed(2)}`);
+    }
+    // Where lines run level on the same value, each shows (two pixels of its colour, one above
+    // the other) within a few dashes' length.
+    const ratio = image.width / (await page.locator(`#${id}`).boundingBox()).width;
+    const reach = Math.round(6 * ratio * drawn.length);
+    const shows = (i, x, y) => columns[i].slice(x - reach, x + reach + 1).some((ys) =>
+      ys.some((at) => Math.abs(at - y) <= 3 * ratio && ys.includes(at + 1)));
+    let shared_columns = 0;
+    for (let x = Math.ceil(x_of(1)) + reach; x < x_of(rows.length) - reach; ++x) {
+      const near = rows.slice(frame_at(x - reach) - 1, frame_at(x + reach));
+      const level = drawn.map((line) => near.every((row) => line.value(row) ===
+                                                            line.value(near[0])));
+      for (const [i, line] of drawn.entries()) {
+        const value = line.value(near[0]);
+        if (!level[i] || !drawn.some((other, j) => j !== i && level[j] &&
+                                     other.value(near[0]) === value)) continue;
+        ++shared_columns;
+        assert.ok(shows(i, x, y_of(value)),
+                  `${id}, column ${x} (frame ${frame_at(x)}): line ${line.colour} at ${value} ` +
+                  "is hidden by a line on the same value");
+      }
+    }
+    assert.ok(shared_columns > 100, `${id}: only ${shared_columns} columns of level lines`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
