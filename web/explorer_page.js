@@ -15,7 +15,7 @@ Module.explorerUi = (function () {
   var key_commands = {};
   // Chart lines: the living count, then each trait's carriers in its chart colour.
   var lines = [{ name: "living", color: 15 }];
-  var event_lines = [{ name: "births", color: 10 }, { name: "deaths", color: 13 }];
+  var event_lines = [{ name: "births so far", color: 10 }, { name: "deaths so far", color: 13 }];
 
   var ui = {
     commands: [],
@@ -418,7 +418,10 @@ Module.explorerUi = (function () {
     c.textBaseline = "top";
     c.textAlign = "left";
     c.beginPath();
-    var unit = first > 1 ? "last " + chart_window + " frames" : "frame";
+    // The words say which frames these are; the axis has room for its numbers.
+    var unit = "frame";
+    chart_span = first > 1 ? "The last " + chart_window.toLocaleString("en") +
+                               " frames of this contest" : "";
     // Below the widest line's half width at 0, so that no line covers a number.
     var labels_y = pad + plot_height + 4 * r;
     c.fillText(unit, left, labels_y);
@@ -483,14 +486,20 @@ Module.explorerUi = (function () {
     });
   }
 
+  var chart_span = "";
   function draw_charts() {
     draw_lines(prepare_chart($("chart-population")), [1, 2, 3, 4, 5], lines);
     draw_lines(prepare_chart($("chart-events")), [6, 7], event_lines);
+    set_text("chart-span", chart_span);
   }
 
+  // Each chart's keys right above it, so that no line is looked for in the wrong one.
   function show_keys() {
-    var keys = $("chart-keys");
-    lines.concat(event_lines).forEach(function (line) {
+    show_chart_keys($("chart-keys"), lines);
+    show_chart_keys($("event-keys"), event_lines);
+  }
+  function show_chart_keys(keys, chart_lines) {
+    chart_lines.forEach(function (line) {
       var key = document.createElement("span");
       key.className = "key";
       var mark = document.createElement("i");

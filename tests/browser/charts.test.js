@@ -75,7 +75,10 @@ async function chart_axes(page, id) {
 // Where a value and a frame are drawn, from the axes' own numbers.
 function scale(marks, along) {
   const [a, b] = [marks[0], marks[1]];
-  return (value) => a[along] + (value - a.value) * (b[along] - a[along]) / (b.value - a.value);
+  const per = (b[along] - a[along]) / (b.value - a.value);
+  const to = (value) => a[along] + (value - a.value) * per;
+  to.inverse = (at) => a.value + (at - a[along]) / per;
+  return to;
 }
 
 const rgb = (index) => palette[index].join();
@@ -83,12 +86,15 @@ const grid_colour = "68,68,68";
 
 // The rows of the chart's pixels where each column shows a colour exactly, top to bottom.
 function columns_of(image, colour) {
+  const [red, green, blue] = colour.split(",").map(Number);
   const columns = Array.from({ length: image.width }, () => []);
-  for (let y = 0; y < image.height; ++y) {
-    for (let x = 0; x < image.width; ++x) {
-      const at = (y * image.width + x) * 4;
-      const here = `${image.rgba[at]},${image.rgba[at + 1]},${image.rgba[at + 2]}`;
-      if (here === colour && image.rgba[at + 3] === 255) columns[x].push(y);
+  const { rgba } = image;
+  for (let y = 0, at = 0; y < image.height; ++y) {
+    for (let x = 0; x < image.width; ++x, at += 4) {
+      if (rgba[at] === red && rgba[at + 1] === green && rgba[at + 2] === blue &&
+          rgba[at + 3] === 255) {
+        columns[x].push(y);
+      }
     }
   }
   return columns;
@@ -120,7 +126,8 @@ const cases = [
 test("the charts' counts go from 0 to just above the highest shown and their lines span that " +
      "height, frames of this contest below: few organisms, many, a variant's, a phone",
      async () => {
-  for (const c of cases) {
+  // The cases in pages of their own at once: opening a page is most of the time.
+  await Promise.all(cases.map(async (c) => {
     const rules = c.rules ?? [];
     const query = `?seed=${c.seed}&frame=${c.frame}${rules.map((r) => `&set=${r}`).join("")}`;
     const { context, page, errors } = await open_charts(query, c.options);
@@ -129,6 +136,9 @@ test("the charts' counts go from 0 to just above the highest shown and their lin
     const living = rows.map((row) => row.living);
     const highest = Math.max(...living);
     assert.ok(highest >= c.most[0] && highest <= c.most[1], `${c.what}: ${highest} at most`);
+    const images = Object.fromEntries(await Promise.all(charts.map(async (id) =>
+      [id, await canvas_image(page, id)])));
+    const grids = Object.fromEntries(charts.map((id) => [id, columns_of(images[id], grid_colour)]));
     for (const [id, line, values] of [
       ["chart-population", 15, living],
       ["chart-events", 10, rows.map((row) => row.births)],
@@ -146,11 +156,12 @@ test("the charts' counts go from 0 to just above the highest shown and their lin
                 `${what}: frames ${frames} for a contest at its frame ${last}`);
       const y_of = scale(axes.counts, "y");
       const x_of = scale(axes.frames, "x");
-      const image = await canvas_image(page, id);
+      const image = images[id];
       // Each number has its tick: a grid line across at each count, a mark below each frame.
-      const grid = columns_of(image, grid_colour);
+      const grid = grids[id];
       const plot_bottom = Math.round(y_of(0));
-      for (const mark of axes.counts) {
+      // (0 is the axis itself, which lines at 0 cover.)
+      for (const mark of axes.counts.slice(1)) {
         assert.ok(grid.some((ys) => ys.includes(Math.round(mark.y))),
                   `${what}: no grid line at ${mark.value}`);
       }
@@ -179,40 +190,45 @@ test("the charts' counts go from 0 to just above the highest shown and their lin
     }
     assert.deepEqual(errors, [], c.what);
     await context.close();
-  }
+  }));
 });
 
-// The lines each chart draws, widest first, with the lab's value of each at a row of the frames.
-const population_lines = [
-  { colour: 15, value: (row) => row.living },
-  ...[0, 1, 2, 3].map((trait) => ({ trait, value: (row) => row.traits[trait] })),
-];
-const event_lines = [{ colour: 10, value: (row) => row.births },
-                     { colour: 13, value: (row) => row.deaths }];
+// Each chart's keys, in order, with the lab's value of each line at a row of the frames.
+const chart_lines = {
+  "chart-population": { keys: "chart-keys", lines: [
+    ["living", (row) => row.living],
+    ...["dot", "ring", "cross", "diagonals"].map((name, trait) => [name, (row) => row.traits[trait]]),
+  ] },
+  "chart-events": { keys: "event-keys", lines: [["births so far", (row) => row.births],
+                                                ["deaths so far", (row) => row.deaths]] },
+};
 
-test("every chart line has a key naming it in its colour, reads at 3:1 on the chart, and shows " +
-     "where it runs on the same values as others: the living and the carriers of a trait all " +
-     "have, traits nobody has", async () => {
+// Relative luminance of a colour, as contrast ratios are reckoned.
+const luminance = (colour) => colour.map((c) => c / 255)
+  .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+  .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+
+test("each chart's keys name its lines in their colours, each at least 3:1 on the chart, and " +
+     "each line is where the lab's values put it, also where it runs on the same values as " +
+     "others: the living and the carriers of a trait all have, traits nobody has", async () => {
   // Seed 186's first contest: no trait for its first 290 frames, then every organism carries
   // the ring and the cross for its last 760.
   const [seed, frame] = [186, 1500];
   const { context, page, errors } = await open_charts(`?seed=${seed}&frame=${frame}`);
-  const keys = await page.evaluate(() => Array.from(document.querySelectorAll("#chart-keys .key"))
-    .map((key) => [key.textContent, getComputedStyle(key.querySelector("i")).backgroundColor]));
-  const trait_colours = await page.evaluate(() => Array.from(
-    document.querySelectorAll("#chart-keys .key")).slice(1, 5).map((key) =>
-    getComputedStyle(key.querySelector("i")).backgroundColor));
-  assert.deepEqual(keys.map(([name]) => name),
-                   ["living", "dot", "ring", "cross", "diagonals", "births", "deaths"]);
-  const index_of = (css) => palette.findIndex((c) => `rgb(${c.join(", ")})` === css);
-  population_lines.forEach((line, i) => { line.colour ??= index_of(trait_colours[i - 1]); });
   const rows = lab_contest(seed, frame, 1);
   const background = [11, 11, 11];
-  const luminance = (colour) => colour.map((c) => c / 255)
-    .map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
-    .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
-  for (const [id, drawn] of [["chart-population", population_lines],
-                             ["chart-events", event_lines]]) {
+  for (const [id, { keys: keys_id, lines }] of Object.entries(chart_lines)) {
+    const keys = await page.evaluate((where) => Array.from(document.querySelectorAll(
+      `#${where} .key`)).map((key) => [key.textContent,
+                                       getComputedStyle(key.querySelector("i")).backgroundColor]),
+                                     keys_id);
+    assert.deepEqual(keys.map(([name]) => name), lines.map(([name]) => name), id);
+    const drawn = keys.map(([name, css], i) => ({
+      name, value: lines[i][1],
+      colour: palette.findIndex((c) => `rgb(${c.join(", ")})` === css),
+    }));
+    assert.equal(new Set(drawn.map((line) => line.colour)).size, drawn.length,
+                 `${id}: keys ${JSON.stringify(keys)} are not each a palette colour of its own`);
     const image = await canvas_image(page, id);
     const axes = await chart_axes(page, id);
     const y_of = scale(axes.counts, "y");
@@ -220,14 +236,12 @@ test("every chart line has a key naming it in its colour, reads at 3:1 on the ch
     const frame_at = (x) => Math.round(1 + (x - x_of(1)) * (rows.length - 1) /
                                        (x_of(rows.length) - x_of(1)));
     const columns = drawn.map((line) => columns_of(image, rgb(line.colour)));
-    for (const [i, line] of drawn.entries()) {
-      const [name, css] = keys.find(([, colour]) => colour === `rgb(${palette[line.colour].join(", ")})`);
-      assert.ok(columns[i].some((ys) => ys.length > 0), `${id}: no ${name} line in ${css}`);
-      const ratio = (luminance(palette[line.colour]) + 0.05) / (luminance(background) + 0.05);
-      assert.ok(ratio >= 3, `${id}: ${name} in ${css} has a contrast of ${ratio.toFixed(2)}`);
+    for (const line of drawn) {
+      const contrast = (luminance(palette[line.colour]) + 0.05) / (luminance(background) + 0.05);
+      assert.ok(contrast >= 3, `${id}: ${line.name} has a contrast of ${contrast.toFixed(2)}`);
     }
-    // Where lines run level on the same value, each shows (two pixels of its colour, one above
-    // the other) within a few dashes' length.
+    // Where a line runs level, it shows there (two pixels of its colour, one above the other)
+    // within a few dashes' length, on its own or on the same value as others.
     const ratio = image.width / (await page.locator(`#${id}`).boundingBox()).width;
     const reach = Math.round(6 * ratio * drawn.length);
     const shows = (i, x, y) => columns[i].slice(x - reach, x + reach + 1).some((ys) =>
@@ -238,17 +252,73 @@ test("every chart line has a key naming it in its colour, reads at 3:1 on the ch
       const level = drawn.map((line) => near.every((row) => line.value(row) ===
                                                             line.value(near[0])));
       for (const [i, line] of drawn.entries()) {
+        if (!level[i]) continue;
         const value = line.value(near[0]);
-        if (!level[i] || !drawn.some((other, j) => j !== i && level[j] &&
-                                     other.value(near[0]) === value)) continue;
-        ++shared_columns;
+        const shared = drawn.some((other, j) => j !== i && level[j] &&
+                                  other.value(near[0]) === value);
+        if (shared) ++shared_columns;
         assert.ok(shows(i, x, y_of(value)),
-                  `${id}, column ${x} (frame ${frame_at(x)}): line ${line.colour} at ${value} ` +
-                  "is hidden by a line on the same value");
+                  `${id}, column ${x} (frame ${frame_at(x)}): ${line.name} at ${value} is not ` +
+                  `shown${shared ? ", hidden by a line on the same value" : ""}`);
       }
     }
     assert.ok(shared_columns > 100, `${id}: only ${shared_columns} columns of level lines`);
   }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a long contest is shown as its last 5000 frames, one readable line of the mean per column, " +
+     "clear of the numbers under it", async () => {
+  // Seed 177's second contest, from frame 221, is at its frame 11,780.
+  const [seed, frame, contest] = [177, 12000, 2];
+  const { context, page, errors } = await open_charts(`?seed=${seed}&frame=${frame}`);
+  const rows = lab_contest(seed, frame, contest);
+  const last = rows.length;
+  const axes = await chart_axes(page, "chart-population");
+  assert.equal(axes.unit, "frame");
+  assert.equal(await page.locator("#chart-span").innerText(), "The last 5,000 frames of this contest");
+  const frames = axes.frames.map((mark) => mark.value);
+  assert.ok(frames.every((f) => f > last - 5000 && f <= last) && frames.length >= 2,
+            `frames ${frames} for the last 5000 of ${last}`);
+  const image = await canvas_image(page, "chart-population");
+  const ratio = image.width / (await page.locator("#chart-population").boundingBox()).width;
+  const x_of = scale(axes.frames, "x");
+  const y_of = scale(axes.counts, "y");
+  const white = columns_of(image, rgb(15));
+  const [from, to] = [Math.ceil(x_of(last - 4999)), Math.floor(x_of(last))];
+  // The lab's mean living over the frames each column stands for, as a row of the chart.
+  const mean_y = (x) => {
+    const first = Math.max(last - 4999, Math.round(x_of.inverse(x - 0.5)));
+    const end = Math.min(last, Math.max(first, Math.round(x_of.inverse(x + 0.5))));
+    const covered = rows.slice(first - 1, end);
+    return y_of(covered.reduce((sum, row) => sum + row.living, 0) / covered.length);
+  };
+  // A line, not a band: the living line covers about its width and its way from each column's
+  // mean to the next, as one line through the lab's means would; and most columns show it
+  // near their own mean.
+  const each_line = [15, 6, 7, 12, 9].map((colour) => columns_of(image, rgb(colour)));
+  const any_line = white.map((ys, x) => each_line.flatMap((line) => line[x]));
+  let covered = 0;
+  let expected = 0;
+  let near_mean = 0;
+  for (let x = from; x < to; ++x) {
+    covered += white[x].length;
+    expected += 3 * ratio + Math.abs(mean_y(x + 1) - mean_y(x));
+    const means = [x - 1, x, x + 1].map(mean_y);
+    if (any_line[x].some((y) => y >= Math.min(...means) - ratio && y <= Math.max(...means) + ratio)) {
+      ++near_mean;
+    }
+  }
+  assert.ok(covered <= 1.4 * expected, `the living line covers ${covered} pixels, a line through ` +
+            `the lab's means about ${Math.round(expected)}`);
+  assert.ok(near_mean >= 0.95 * (to - from), `the line is near the lab's mean in ${near_mean} ` +
+            `of ${to - from} columns`);
+  // Nothing of a line reaches the numbers under the chart.
+  const numbers_top = Math.min(...(await page.evaluate(() => window.chartTexts["chart-population"]))
+    .filter((t) => t.align !== "right").map((t) => t.y));
+  const low = any_line.flat().filter((y) => y >= numbers_top);
+  assert.deepEqual(low, [], "the lines reach the frame numbers");
   assert.deepEqual(errors, []);
   await context.close();
 });
