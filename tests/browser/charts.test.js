@@ -188,6 +188,15 @@ test("the charts' counts go from 0 to just above the highest shown and their lin
                 `${what}: drawn from y ${top} to ${bottom}, ${most} and ${least} are at ` +
                 `${y_of(most).toFixed(1)} and ${y_of(least).toFixed(1)}`);
     }
+    if (c.options === phone && process.env.ORGANISMS_SCREENSHOTS) {
+      await page.locator("#chart-keys").evaluate((keys) => keys.scrollIntoView());
+      const top = (await page.locator("#chart-keys").boundingBox()).y;
+      const bottom = await page.locator("#chart-totals").boundingBox();
+      await page.screenshot({ path: join(process.env.ORGANISMS_SCREENSHOTS,
+                                         "explorer-charts-phone.png"),
+                              clip: { x: 0, y: Math.max(0, top - 8), width: phone.viewport.width,
+                                      height: bottom.y + bottom.height - top + 16 } });
+    }
     assert.deepEqual(errors, [], c.what);
     await context.close();
   }));
