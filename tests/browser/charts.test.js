@@ -53,9 +53,11 @@ async function open_charts(query, options = {}) {
     };
   });
   await opened.page.goto(`${shared.base_url.replace("organisms.html", "explorer.html")}${query}`);
-  await opened.page.waitForFunction(() =>
+  const frame = new URLSearchParams(query).get("frame");
+  await opened.page.waitForFunction((at) =>
     document.getElementById("state").dataset.mode === "paused" &&
-    (window.chartTexts["chart-events"] ?? []).length > 0, null, { timeout: 20000 });
+    document.getElementById("frame").dataset.frame === at &&
+    (window.chartTexts["chart-events"] ?? []).length > 0, frame, { timeout: 20000 });
   return opened;
 }
 
