@@ -1,14 +1,18 @@
 #include "explorer/panel.h"
 
+#include "explorer/inspector.h"
+
 #include "organism/organism.h"
 #include "organism/traits.h"
 #include "platform/raster.h"
+#include "platform/scaling.h"
 #include "variant/rule_table.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <tuple>
 
 namespace explorer {
 
@@ -18,6 +22,7 @@ constexpr std::uint8_t black = 0;
 constexpr std::uint8_t grey = 7;
 constexpr std::uint8_t yellow = 14;
 constexpr std::uint8_t white = 15;
+
 // The panel writes in capitals, as the program's screen does.
 std::string upper(std::string_view words) {
     std::string line(words);
@@ -27,9 +32,30 @@ std::string upper(std::string_view words) {
     return line;
 }
 
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
+
 std::string trait_name(int h) {
     return upper(trait_descriptions[h].name);
 }
+
+// Text on a part's grid: rows of 10 pixels, the glyph one pixel down, and cells of 8 counted
+// from the column's edge, so that every part's text lines up with every other's.
+struct Pen {
+    platform::Screen& screen;
+    int left, top; // the part's top left on the canvas
+
+    // At a cell counted from the column's edge (buttons use the margin cells too).
+    void at_cell(int cell, int row, const std::string& line, std::uint8_t colour = white) const {
+        platform::draw_text(screen, left + cell * 8, top + row * panel_row_height + 1, line.c_str(),
+                            colour);
+    }
+    // At a column of the text, one cell in from the column's edge.
+    void text(int column, int row, const std::string& line, std::uint8_t colour = white) const {
+        at_cell(column + 1, row, line, colour);
+    }
+};
 
 // The charts' lines in the colours the legend's marks read as on black, lighter still where
 // those would be too dim to read there (brown, light blue): every line and word on the panel
@@ -61,52 +87,43 @@ std::string trait_effect(int h, const rules& variant) {
     return litter == 0 && kill == 0 ? effect + " NO EFFECT" : effect;
 }
 
-// The variant's name on one row of the panel, cut with ".." when longer than the row.
-std::string variant_line(const rules& variant) {
-    const std::string line = upper("variant: " + variant::describe_rules(variant));
-    return line.size() <= panel_columns ? line : line.substr(0, panel_columns - 2) + "..";
+std::vector<std::string> variant_lines(const rules* variant) {
+    if (variant == nullptr || *variant == faithful_rules) {
+        return {};
+    }
+    return wrap_words(upper("variant: " + variant::describe_rules(*variant)), panel_text_columns);
 }
+
+// Heights in panel pixels; the notes hold the message and the inspector, the views the charts
+// with the legend, or the tree.
+constexpr int status_rows = 4;
+constexpr int button_row_height = 3 * panel_row_height;
+constexpr int buttons_height = 3 * button_row_height;
+constexpr int timeline_part_height = 3 * panel_row_height;
+constexpr int notes_rows = 12;
+constexpr int chart_rows = 10;
+constexpr int legend_rows = 2 * trait_count;
+constexpr int views_height = (chart_rows + legend_rows) * panel_row_height;
 
 struct ButtonPlace {
     CommandId button;
-    int column, row, width; // in cells; three rows high, the label on the middle one
+    int column, row, width; // in cells from the column's edge, button rows; the label centred
 };
 
 constexpr ButtonPlace button_places[] = {
-    {CommandId::pause, 0, 4, 10},        {CommandId::step, 10, 4, 10},
-    {CommandId::slower, 20, 4, 10},      {CommandId::faster, 30, 4, 10},
-    {CommandId::next_contest, 0, 7, 10}, {CommandId::new_run, 10, 7, 10},
-    {CommandId::save, 20, 7, 10},        {CommandId::quit, 30, 7, 10},
-    {CommandId::run_seed, 0, 10, 20},    {CommandId::back, 20, 10, 10},
-    {CommandId::tree, 30, 10, 10}, // the skip button's place, outside the survivor screen
-    {CommandId::skip, 30, 10, 10},
+    {CommandId::pause, 0, 0, 10},        {CommandId::step, 10, 0, 10},
+    {CommandId::slower, 20, 0, 10},      {CommandId::faster, 30, 0, 10},
+    {CommandId::next_contest, 0, 1, 10}, {CommandId::new_run, 10, 1, 10},
+    {CommandId::save, 20, 1, 10},        {CommandId::quit, 30, 1, 10},
+    {CommandId::run_seed, 0, 2, 20},     {CommandId::back, 20, 2, 10},
+    {CommandId::tree, 30, 2, 10}, // the skip button's place, outside the survivor screen
+    {CommandId::skip, 30, 2, 10},
 };
 
 // Skip and the tree share a place: skip only during the survivor screen, the tree outside it.
 bool button_shown(CommandId button, bool survivor_screen) {
     return button == CommandId::skip ? survivor_screen
                                      : button != CommandId::tree || !survivor_screen;
-}
-
-constexpr std::size_t panel_width = panel_columns;
-constexpr int legend_row = 15;
-// The lowest row the legend fits from.
-// The timeline keeps the block's last rows: the legend (13 rows) and a message stop above it.
-constexpr int timeline_row = timeline_top / 8;
-constexpr int last_legend_row = timeline_row - 13;
-constexpr int chart_top = 8; // pixels, in block 1
-constexpr int chart_height = 88;
-constexpr int chart_label_columns = 3;      // for the counts beside the axis
-constexpr std::int64_t chart_window = 5000; // a longer contest shows its last frames
-constexpr int inspector_row = 14;           // cells, in block 1
-
-std::string number(std::int64_t value) {
-    return std::to_string(value);
-}
-
-void text(platform::Screen& screen, int column, int row, const std::string& line,
-          std::uint8_t colour = white) {
-    platform::draw_text(screen, column * 8, row * 8, line.c_str(), colour);
 }
 
 // The seed field shows the end of what is typed when that is longer than it.
@@ -131,141 +148,120 @@ std::string button_label(CommandId button, const PanelState& state) {
     return "";
 }
 
-void draw_button(platform::Screen& screen, const ButtonPlace& place, const std::string& label) {
-    // The outline runs through the border cells only, never through the label's.
-    const int left = place.column * 8 + 2;
-    const int top = place.row * 8 + 2;
-    platform::draw_rectangle(screen, left, top, (place.column + place.width) * 8 - 3,
-                             (place.row + 3) * 8 - 3, grey);
-    const int column = place.column + (place.width - static_cast<int>(label.size())) / 2;
-    text(screen, column, place.row + 1, label);
+void draw_status(const Pen& pen, const PanelState& state) {
+    const Model& model = *state.model;
+    const Pacing& pacing = *state.pacing;
+    pen.text(0, 0, "SEED " + number(state.seed) + ", CONTEST " + number(model.contest()));
+    pen.text(0, 1,
+             "FRAME " + number(model.frame()) + ", IN CONTEST " + number(model.contest_frame()));
+    const std::string mode = pacing.paused()               ? "PAUSED"
+                             : pacing.running_to_contest() ? "TO NEXT CONTEST"
+                                                           : "RUNNING";
+    pen.text(0, 2, "SPEED " + std::string(Pacing::speed_name(pacing.speed())) + ", " + mode,
+             pacing.paused() ? yellow : white);
+    if (pacing.in_survivor_screen()) {
+        const int seconds = static_cast<int>(std::ceil(pacing.survivor_seconds_left()));
+        pen.text(0, 3, "SURVIVOR SCREEN, " + number(seconds) + " S LEFT", yellow);
+    }
+    // Nobody should take a variant's run for the program's.
+    int row = status_rows;
+    for (const std::string& line : variant_lines(state.variant)) {
+        pen.text(0, row++, line, yellow);
+    }
+}
+
+void draw_buttons(const Pen& pen, const PanelState& state) {
+    const bool survivor = state.pacing->in_survivor_screen();
+    for (const ButtonPlace& place : button_places) {
+        if (!button_shown(place.button, survivor)) {
+            continue;
+        }
+        // The outline runs through the rows above and below the label's, never through it.
+        const int top = pen.top + place.row * button_row_height;
+        platform::draw_rectangle(pen.screen, pen.left + place.column * 8 + 2, top + 3,
+                                 pen.left + (place.column + place.width) * 8 - 3, top + 26, grey);
+        const std::string label = button_label(place.button, state);
+        const int cell = place.column + (place.width - static_cast<int>(label.size())) / 2;
+        pen.at_cell(cell, place.row * 3 + 1, label);
+    }
 }
 
 // Births above the middle and deaths below it, faint, each column the frames it covers; the
-// contests' first frames in grey and the frame shown in yellow, over them.
-void draw_timeline(platform::Screen& screen, const Moments& moments, std::int64_t shown) {
-    if (moments.furthest() <= 0) {
+// contests' first frames in white and the frame shown in yellow, over them.
+void draw_timeline(const Pen& pen, const Moments* moments, std::int64_t shown) {
+    if (moments == nullptr || moments->furthest() <= 0) {
+        pen.text(0, 0, "TIMELINE", grey);
         return;
     }
-    const std::vector<TimelineBin> columns = timeline_columns(moments, panel_block_width);
+    pen.text(0, 0, "TIMELINE, FRAMES 1 TO " + number(moments->furthest()), grey);
+    platform::Screen& screen = pen.screen;
+    const int left = pen.left + timeline_left;
+    const int top = pen.top + timeline_top;
+    const std::vector<TimelineBin> columns = timeline_columns(*moments, timeline_width);
     std::int32_t most = 1;
     for (const TimelineBin& column : columns) {
         most = std::max({most, column.births, column.deaths});
     }
-    const int middle = timeline_top + timeline_height / 2;
+    const int middle = top + timeline_height / 2;
     const int reach = timeline_height / 2 - 1;
-    for (int x = 0; x < panel_block_width; ++x) {
+    for (int x = 0; x < timeline_width; ++x) {
         const int up = columns[x].births == 0 ? 0 : 1 + (columns[x].births * (reach - 1)) / most;
         const int down = columns[x].deaths == 0 ? 0 : 1 + (columns[x].deaths * (reach - 1)) / most;
         if (up > 0) {
-            platform::draw_line(screen, x, middle - 1, x, middle - up, grey);
+            platform::draw_line(screen, left + x, middle - 1, left + x, middle - up, grey);
         }
         if (down > 0) {
-            platform::draw_line(screen, x, middle, x, middle + down - 1, grey);
+            platform::draw_line(screen, left + x, middle, left + x, middle + down - 1, grey);
         }
     }
-    const int bottom = timeline_top + timeline_height - 1;
-    for (const std::int64_t start : moments.contest_starts()) {
-        const int x = timeline_column(moments, panel_block_width, start);
-        platform::draw_line(screen, x, timeline_top + 2, x, bottom - 2, white);
+    const int bottom = top + timeline_height - 1;
+    for (const std::int64_t start : moments->contest_starts()) {
+        const int x = left + timeline_column(*moments, timeline_width, start);
+        platform::draw_line(screen, x, top + 2, x, bottom - 2, white);
     }
-    const int x = timeline_column(moments, panel_block_width, shown);
-    platform::draw_line(screen, x, timeline_top, x, bottom, yellow);
+    const int x = left + timeline_column(*moments, timeline_width, shown);
+    platform::draw_line(screen, x, top, x, bottom, yellow);
 }
 
-void draw_status(platform::Screen& screen, const PanelState& state) {
-    const Model& model = *state.model;
-    const Pacing& pacing = *state.pacing;
-    text(screen, 0, 0, "SEED " + number(state.seed) + "  CONTEST " + number(model.contest()));
-    text(screen, 0, 1,
-         "FRAME " + number(model.frame()) + "  IN CONTEST " + number(model.contest_frame()));
-    std::string mode = pacing.paused()               ? "PAUSED"
-                       : pacing.running_to_contest() ? "TO NEXT CONTEST"
-                                                     : "RUNNING";
-    text(screen, 0, 2, "SPEED " + std::string(Pacing::speed_name(pacing.speed())) + "  " + mode,
-         pacing.paused() ? yellow : white);
-    // Nobody should take a variant's run for the program's.
-    if (state.variant != nullptr && *state.variant != faithful_rules) {
-        text(screen, 0, 3, variant_line(*state.variant), yellow);
-    }
-    const bool survivor = pacing.in_survivor_screen();
-    for (const ButtonPlace& place : button_places) {
-        if (button_shown(place.button, survivor)) {
-            draw_button(screen, place, button_label(place.button, state));
+// The message first, in grey, then the inspector: whole lines, as many as the rows hold.
+void draw_notes(const Pen& pen, const PanelState& state) {
+    int row = 0;
+    for (const std::string& line : wrap_words(state.message, panel_text_columns)) {
+        if (row < notes_rows) {
+            pen.text(0, row++, line, grey);
         }
     }
-    if (survivor) {
-        const int seconds = static_cast<int>(std::ceil(pacing.survivor_seconds_left()));
-        text(screen, 0, 13, "SURVIVOR SCREEN: " + number(seconds) + " S LEFT", yellow);
-    }
-    if (state.moments != nullptr) {
-        draw_timeline(screen, *state.moments, model.frame());
-    }
-}
-
-// The message's lines, wrapped to the block's width after a slash or at a space, so that a
-// long path or reason is shown whole.
-std::vector<std::string> message_lines(std::string_view message) {
-    std::vector<std::string> lines;
-    while (!message.empty()) {
-        const std::size_t newline = message.find('\n');
-        std::string_view line = message.substr(0, newline);
-        message =
-            newline == std::string_view::npos ? std::string_view() : message.substr(newline + 1);
-        while (line.size() > panel_width) {
-            const std::string_view head = line.substr(0, panel_width + 1);
-            std::size_t cut = head.rfind(' ');
-            std::size_t next = cut + 1;
-            if (cut == std::string_view::npos || cut == 0) {
-                cut = line.substr(0, panel_width).rfind('/');
-                cut = cut == std::string_view::npos || cut == 0 ? panel_width : cut + 1;
-                next = cut;
+    for (const std::string& line :
+         inspector_lines(*state.model, state.pacing->in_survivor_screen())) {
+        for (const std::string& wrapped : wrap_words(line, panel_text_columns)) {
+            if (row < notes_rows) {
+                pen.text(0, row++, wrapped);
             }
-            lines.emplace_back(line.substr(0, cut));
-            line.remove_prefix(next);
         }
-        lines.emplace_back(line);
     }
-    return lines;
 }
 
-// The message under the buttons, below the survivor screen's row while that shows; the rows
-// it needs past the legend's usual place push the legend down, or take its place. Returns the
-// legend's row, or none when the message needs them all.
-std::optional<int> draw_message(platform::Screen& screen, const PanelState& state) {
-    const std::vector<std::string> lines = message_lines(state.message);
-    const int first = state.pacing->in_survivor_screen() ? 14 : 13;
-    int row = first;
-    for (const std::string& line : lines) {
-        if (row >= timeline_row) {
-            break;
-        }
-        text(screen, 0, row++, line, grey);
-    }
-    if (row <= legend_row) {
-        return legend_row;
-    }
-    if (row <= last_legend_row) {
-        return last_legend_row;
-    }
-    return std::nullopt;
-}
-
-// Each mark on a sample circle, drawn by the figure code itself on the canvas.
-void draw_legend(platform::Context& canvas, const rules& variant, int legend_row) {
-    text(canvas.screen, 0, legend_row, "MARKS", grey);
+// Each mark on a sample circle, drawn by the figure code itself on the canvas, its effect
+// beside it.
+void draw_legend(platform::Context& canvas, const Pen& pen, const rules& variant, int first_row) {
     platform::ContextBinding binding(canvas);
     for (int h = 0; h < trait_count; ++h) {
-        const int row = legend_row + 1 + 3 * h;
+        const int row = first_row + 2 * h;
         organism sample{};
         sample.color = 10;
-        sample.size = 8;
+        sample.size = 6;
         sample.exist = 1;
         sample.trait[h] = 1;
-        sample.x = 16;
-        sample.y = static_cast<std::int16_t>(row * 8 + 12);
+        sample.x = static_cast<std::int16_t>(pen.left + 20);
+        sample.y = static_cast<std::int16_t>(pen.top + row * panel_row_height + 5);
         sample.place(sample.x, sample.y);
-        text(canvas.screen, 4, row + 1, trait_effect(h, variant));
+        int line_row = row;
+        for (const std::string& line :
+             wrap_words(trait_effect(h, variant), panel_text_columns - 4)) {
+            if (line_row < row + 2) {
+                pen.text(4, line_row++, line);
+            }
+        }
     }
 }
 
@@ -280,23 +276,27 @@ std::int64_t tick_step(std::int64_t top, std::int64_t count) {
     }
 }
 
+constexpr std::int64_t chart_window = 5000; // a longer contest shows its last frames
+
 // The living count and each trait's carriers, with a scale: counts up to the highest shown on
 // the left, the frames of this contest below (its last chart_window frames when longer), one
 // point per column, the mean of the samples it covers, so that the lines stay lines.
-void draw_charts(platform::Screen& screen, int top, const Model& model) {
+void draw_charts(const Pen& pen, const Model& model) {
+    platform::Screen& screen = pen.screen;
     const auto series = model.series();
     const Sample last = series.empty() ? Sample{} : series.back();
-    text(screen, 0, top / 8 - 1,
-         "LIVING " + number(last.living) + "  BIRTHS " + number(last.births) + "  DEATHS " +
-             number(last.deaths));
+    pen.text(0, 0,
+             "LIVING " + number(last.living) + ", BIRTHS " + number(last.births) + ", DEATHS " +
+                 number(last.deaths));
     // Values run from the middle of the chart's first text row to the middle of its last, so
     // that the numbers beside the axis sit on the grid, level with their ticks.
-    const int first_row = top / 8;
-    const int last_row = first_row + chart_height / 8 - 1;
-    const int axis_x = chart_label_columns * 8 + 2;
-    const int right = panel_block_width - 1;
-    const int y_top = first_row * 8 + 4;
-    const int y_zero = last_row * 8 + 4;
+    constexpr int first_row = 1;
+    constexpr int last_row = 7;
+    constexpr int label_columns = 3; // for the counts beside the axis
+    const int axis_x = pen.left + 8 + label_columns * 8 + 2;
+    const int right = pen.left + 8 + panel_text_columns * 8 - 1;
+    const int y_top = pen.top + first_row * panel_row_height + 5;
+    const int y_zero = pen.top + last_row * panel_row_height + 5;
     const std::int64_t contest_start = series.empty() ? 0 : series.front().frame - 1;
     std::size_t begin = 0;
     while (begin < series.size() && series[begin].frame <= last.frame - chart_window) {
@@ -306,18 +306,19 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
     for (std::size_t i = begin; i < series.size(); ++i) {
         highest = std::max(highest, series[i].living);
     }
-    const std::int64_t step = tick_step(highest, 3);
-    const std::int64_t scale_top = (highest + step - 1) / step * step;
+    // Two steps, so that the middle number falls on the middle row.
+    const std::int64_t step = tick_step(highest, 2);
+    const std::int64_t scale_top = 2 * step;
     auto y_of = [&](double value) {
         return y_zero - static_cast<int>(std::lround(value * (y_zero - y_top) / scale_top));
     };
     platform::draw_line(screen, axis_x, y_top - 2, axis_x, y_zero, grey);
     platform::draw_line(screen, axis_x, y_zero, right, y_zero, grey);
-    for (const std::int64_t value : {scale_top, scale_top / 2, std::int64_t{0}}) {
+    for (const std::int64_t value : {scale_top, step, std::int64_t{0}}) {
         const int y = y_of(static_cast<double>(value));
         const std::string label = number(value);
-        text(screen, chart_label_columns - static_cast<int>(label.size()), (y - 4) / 8, label,
-             grey);
+        pen.text(label_columns - static_cast<int>(label.size()), (y - pen.top) / panel_row_height,
+                 label, grey);
         platform::draw_line(screen, axis_x - 2, y, axis_x, y, grey);
     }
     const std::size_t count = series.size() - begin;
@@ -330,9 +331,9 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
     };
     // The first and last frame shown, in this contest's numbers, under the axis's ends.
     const int label_row = last_row + 1;
-    text(screen, chart_label_columns, label_row, "FRAME " + number(first_frame), grey);
+    pen.text(label_columns, label_row, "FRAME " + number(first_frame), grey);
     const std::string end_label = number(last_frame);
-    text(screen, panel_columns - static_cast<int>(end_label.size()), label_row, end_label, grey);
+    pen.text(panel_text_columns - static_cast<int>(end_label.size()), label_row, end_label, grey);
     for (const int tick : {x_of(first_frame), x_of(first_frame + span)}) {
         platform::draw_line(screen, tick, y_zero, tick, y_zero + 2, grey);
     }
@@ -368,19 +369,19 @@ void draw_charts(platform::Screen& screen, int top, const Model& model) {
         }
     }
     const int key_row = label_row + 1;
-    text(screen, 0, key_row, "LIVING", white);
+    pen.text(0, key_row, "LIVING", white);
     int column = 7;
     for (int h = 0; h < trait_count; ++h) {
-        text(screen, column, key_row, trait_name(h), trait_colour(h));
+        pen.text(column, key_row, trait_name(h), trait_colour(h));
         column += static_cast<int>(trait_name(h).size()) + 1;
     }
 }
 
-// The tree fills block 1 below its title row; leaves get equal columns, levels equal rows.
+// The tree fills the views part below its title row; leaves get equal columns, levels equal rows.
 constexpr int tree_left = 6;
-constexpr int tree_right = panel_block_width - 6;
+constexpr int tree_right = panel_column_width - 6;
 constexpr int tree_top = 20;
-constexpr int tree_bottom = panel_block_height - 8;
+constexpr int tree_bottom = views_height - 8;
 
 struct TreePoint {
     int x, y;
@@ -407,10 +408,10 @@ void draw_tree(platform::Screen& screen, int top, const Model& model, const Tree
     const FamilyTree& tree = model.tree();
     const auto nodes = tree.nodes();
     const std::int64_t mrca = tree.common_ancestor_of_all();
-    text(screen, 0, top / 8,
-         "TREE OF THE LIVING" +
-             (mrca != lineage::no_id ? "  MRCA #" + number(mrca) : std::string("")),
-         grey);
+    Pen{screen, 0, top}.text(
+        0, 0,
+        "TREE OF THE LIVING" + (mrca != lineage::no_id ? ", MRCA #" + number(mrca) : std::string()),
+        grey);
     std::vector<TreePoint> points(nodes.size());
     std::vector<std::uint8_t> colours(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -453,7 +454,7 @@ void draw_tree(platform::Screen& screen, int top, const Model& model, const Tree
               [](const Label& a, const Label& b) { return a.width > b.width; });
     std::vector<Label> placed;
     for (const Label& label : labels) {
-        bool free = label.x + label.width <= panel_block_width;
+        bool free = label.x + label.width <= panel_column_width;
         for (std::size_t i = 0; free && i < nodes.size(); ++i) {
             const std::size_t up = index_of(nodes[i].above);
             const int x = points[i].x;
@@ -488,26 +489,178 @@ void draw_tree(platform::Screen& screen, int top, const Model& model, const Tree
     }
 }
 
-std::string traits_of(const organism& o) {
-    std::string names;
-    for (int h = 0; h < trait_count; ++h) {
-        if (o.trait[h] == 1) {
-            names += names.empty() ? "" : " ";
-            names += trait_name(h);
-        }
-    }
-    return names.empty() ? "NONE" : names;
+// A row of the inspector as one line of the panel.
+std::string inspector_line(const InspectorRow& row) {
+    return upper(row.label + ": " + row.value);
 }
 
-std::string who(const Model& model, std::int64_t id) {
-    const lineage::Life* life = model.find(id);
-    if (life == nullptr) {
-        return "#" + number(id);
-    }
-    return "#" + number(id) + " (SLOT " + number(life->slot) + ")";
-}
+// The score of a layout, best highest: a usable picture first, then the parts shown, the
+// picture's whole factor, the text's, the picture's size, the fewest columns, beside.
+using LayoutScore = std::tuple<bool, int, int, int, int, int, bool>;
 
 } // namespace
+
+int variant_rows(const rules* variant) {
+    return static_cast<int>(variant_lines(variant).size());
+}
+
+int panel_part_height(PanelPart part, int variant_rows) {
+    switch (part) {
+    case PanelPart::status: return (status_rows + variant_rows) * panel_row_height;
+    case PanelPart::buttons: return buttons_height;
+    case PanelPart::timeline: return timeline_part_height;
+    case PanelPart::notes: return notes_rows * panel_row_height;
+    case PanelPart::views: return views_height;
+    }
+    return 0;
+}
+
+std::optional<PanelFlow> flow_panel(int parts, int columns, int column_height, int variant_rows) {
+    PanelFlow flow;
+    int column = 0;
+    int y = 0;
+    for (int i = 0; i < parts; ++i) {
+        const int height =
+            panel_part_height(panel_parts[static_cast<std::size_t>(i)], variant_rows);
+        if (y > 0 && y + height > column_height) {
+            ++column;
+            y = 0;
+        }
+        if (column >= columns || column >= panel_most_columns || height > column_height ||
+            height > panel_most_height) {
+            return std::nullopt;
+        }
+        flow.places.push_back({panel_parts[static_cast<std::size_t>(i)],
+                               {column * panel_column_width, y, panel_column_width, height}});
+        y += height;
+        flow.height = std::max(flow.height, y);
+        flow.columns = column + 1;
+    }
+    return flow;
+}
+
+PanelFlow whole_panel_flow(int variant_rows) {
+    return *flow_panel(panel_part_count, 1, 1 << 20, variant_rows);
+}
+
+WindowLayout window_layout(int width, int height, int variant_rows) {
+    WindowLayout best;
+    best.picture_area = {0, 0, width, height};
+    const int alone = platform::picture_destination(width, height).height;
+    const int usable = std::min(360, alone * 3 / 4);
+    const auto score_of = [&](const WindowLayout& layout) {
+        const int picture =
+            platform::picture_destination(layout.picture_area.width, layout.picture_area.height)
+                .height;
+        const int whole =
+            picture >= platform::screen_height ? picture / platform::screen_height : 0;
+        return LayoutScore{picture >= usable,
+                           static_cast<int>(layout.flow.places.size()),
+                           whole,
+                           layout.scale,
+                           picture,
+                           -layout.flow.columns,
+                           layout.beside};
+    };
+    LayoutScore best_score = score_of(best);
+    for (int scale = 1; scale <= 8; ++scale) {
+        for (const bool beside : {true, false}) {
+            for (int columns = 1; columns <= panel_most_columns; ++columns) {
+                const int panel_width = columns * panel_column_width * scale;
+                if (panel_width > width || (beside && panel_width >= width)) {
+                    continue;
+                }
+                const int most = std::min(panel_most_height, height / scale);
+                for (int parts = 1; parts <= panel_part_count; ++parts) {
+                    // Beside, the columns may be as tall as the window; below, as short as the
+                    // parts allow, leaving the picture the most.
+                    std::optional<PanelFlow> flow;
+                    for (int column_height = beside ? most : panel_row_height;
+                         column_height <= most && !flow; column_height += panel_row_height) {
+                        flow = flow_panel(parts, columns, column_height, variant_rows);
+                    }
+                    if (!flow || flow->columns != columns) {
+                        continue;
+                    }
+                    WindowLayout layout;
+                    layout.scale = scale;
+                    layout.beside = beside;
+                    layout.flow = *flow;
+                    const int panel_height = flow->height * scale;
+                    if (beside) {
+                        layout.picture_area = {0, 0, width - panel_width, height};
+                        layout.panel = {width - panel_width, (height - panel_height) / 2,
+                                        panel_width, panel_height};
+                    } else {
+                        layout.picture_area = {0, 0, width, height - panel_height};
+                        layout.panel = {(width - panel_width) / 2, height - panel_height,
+                                        panel_width, panel_height};
+                    }
+                    if (layout.picture_area.empty()) {
+                        continue;
+                    }
+                    const LayoutScore score = score_of(layout);
+                    if (score > best_score) {
+                        best = layout;
+                        best_score = score;
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+std::optional<platform::Rect> opening_size(int work_width, int work_height, int variant_rows) {
+    const PanelFlow one = whole_panel_flow(variant_rows);
+    for (int factor = 8; factor >= 1; --factor) {
+        const int picture_width = platform::screen_width * factor;
+        const int picture_height = platform::screen_height * factor;
+        const int panel_width = panel_column_width * factor;
+        const platform::Rect sizes[] = {
+            {0, 0, picture_width + panel_width, std::max(picture_height, one.height * factor)},
+            {0, 0, std::max(picture_width, panel_width), picture_height + one.height * factor},
+        };
+        for (const platform::Rect& size : sizes) {
+            if (size.width <= work_width && size.height <= work_height &&
+                window_layout(size.width, size.height, variant_rows).scale == factor) {
+                return size;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
+        while (line.size() > width) {
+            const std::string_view head = line.substr(0, width + 1);
+            std::size_t cut = head.rfind(' ');
+            std::size_t next = cut + 1;
+            if (cut == std::string_view::npos || cut == 0) {
+                // One word longer than the line: after a slash where it has one.
+                cut = line.substr(0, width).rfind('/');
+                cut = cut == std::string_view::npos || cut == 0 ? width : cut + 1;
+                next = cut;
+            }
+            std::string_view kept = line.substr(0, cut);
+            while (!kept.empty() && kept.back() == ' ') {
+                kept.remove_suffix(1);
+            }
+            lines.emplace_back(kept);
+            line.remove_prefix(next);
+            while (!line.empty() && line.front() == ' ') {
+                line.remove_prefix(1);
+            }
+        }
+        lines.emplace_back(line);
+    }
+    return lines;
+}
 
 std::vector<std::string> inspector_lines(const Model& model, bool survivor_screen) {
     std::vector<std::string> lines;
@@ -519,8 +672,8 @@ std::vector<std::string> inspector_lines(const Model& model, bool survivor_scree
         }
         lines.push_back("SURVIVOR'S LINE TO ITS FOUNDER:");
         // The survivor's end of a long line and always its founder, with the count between
-        // them (the line is kept whole only to max_line_kept).
-        constexpr std::size_t shown = 13;
+        // them (the line is kept whole only to max_line_kept): it fits the notes' rows.
+        constexpr std::size_t shown = 8;
         const lineage::Life* previous = nullptr;
         for (std::size_t i = 0; i < line.size(); ++i) {
             const lineage::Life& life = line[i];
@@ -546,70 +699,70 @@ std::vector<std::string> inspector_lines(const Model& model, bool survivor_scree
         return lines;
     }
     const organism* now = model.record(*life);
-    const organism& o = now != nullptr ? *now : life->at_birth;
-    lines.push_back("INSPECTING #" + number(life->id) + (now != nullptr ? "" : " (DEAD)"));
-    lines.push_back("SLOT " + number(life->slot) + "  SIZE " + number(o.size) + "  COLOUR " +
-                    number(o.color));
-    lines.push_back("TRAITS " + traits_of(o));
-    lines.push_back("FERTILE " + number(o.fertile) + "  TURNS " + number(o.turns));
-    lines.push_back("AGE " + number(model.age(*life)) + " FRAMES  GENERATION " +
-                    number(life->generation));
-    if (life->parent_a == lineage::no_id) {
-        lines.push_back("PARENTS NONE: A FOUNDER");
-    } else {
-        lines.push_back("PARENTS #" + number(life->parent_a) + " AND #" + number(life->parent_b));
-    }
-    lines.push_back("BORN IN FRAME " + number(life->born_frame));
-    lines.push_back("CHILDREN SO FAR " + number(life->children));
-    lines.push_back("FOUNDER SLOT " + number(life->founder));
-    if (!life->living()) {
-        lines.push_back("KILLED IN FRAME " + number(life->died_frame));
-        lines.push_back("  BY " + who(model, life->killer));
+    const std::vector<InspectorRow> rows =
+        inspector_rows(model, *life, now != nullptr ? *now : life->at_birth);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // Slot, size and colour share a line, so that the inspector fits its rows.
+        if (rows[i].label == "Slot" && i + 2 < rows.size()) {
+            lines.push_back(upper("slot " + rows[i].value + ", size " + rows[i + 1].value +
+                                  ", colour " + rows[i + 2].value));
+            i += 2;
+            continue;
+        }
+        lines.push_back(inspector_line(rows[i]));
     }
     return lines;
 }
 
-void draw_panel(platform::Context& canvas, const PanelState& state) {
+void draw_panel(platform::Context& canvas, const PanelState& state, const PanelFlow& flow) {
     platform::Screen& screen = canvas.screen;
     platform::fill_screen(screen, black);
-    draw_status(screen, state);
     canvas.graphics_ready = true;
-    const std::optional<int> legend = draw_message(screen, state);
-    const int block = panel_block_height;
-    const std::vector<std::string> lines =
-        inspector_lines(*state.model, state.pacing->in_survivor_screen());
-    // The tree takes block 1 and the inspector the legend's place.
-    const int first_row =
-        state.tree_shown ? legend.value_or(timeline_row) : panel_rows + inspector_row;
-    const int last_row = state.tree_shown ? timeline_row : 2 * panel_rows;
-    if (state.tree_shown) {
-        TreePicture& picture = *state.tree;
-        const Model& model = *state.model;
-        const std::int64_t inspected =
-            model.inspected() != nullptr ? model.inspected()->id : lineage::no_id;
-        if (!picture.drawn || picture.version != model.tree().version() ||
-            picture.inspected != inspected) {
-            platform::fill_screen(picture.screen, black);
-            draw_tree(picture.screen, 0, model, picture.layout.of(model.tree()));
-            picture.drawn = true;
-            picture.version = model.tree().version();
-            picture.inspected = inspected;
+    for (const PanelFlow::Place& place : flow.places) {
+        const Pen pen{screen, place.area.x, place.area.y};
+        switch (place.part) {
+        case PanelPart::status: draw_status(pen, state); break;
+        case PanelPart::buttons: draw_buttons(pen, state); break;
+        case PanelPart::timeline: draw_timeline(pen, state.moments, state.model->frame()); break;
+        case PanelPart::notes: draw_notes(pen, state); break;
+        case PanelPart::views:
+            if (state.tree_shown) {
+                TreePicture& picture = *state.tree;
+                const Model& model = *state.model;
+                const std::int64_t inspected =
+                    model.inspected() != nullptr ? model.inspected()->id : lineage::no_id;
+                if (!picture.drawn || picture.version != model.tree().version() ||
+                    picture.inspected != inspected) {
+                    platform::fill_screen(picture.screen, black);
+                    draw_tree(picture.screen, 0, model, picture.layout.of(model.tree()));
+                    picture.drawn = true;
+                    picture.version = model.tree().version();
+                    picture.inspected = inspected;
+                }
+                for (int y = 0; y < views_height; ++y) {
+                    const auto from = picture.screen.pixels.begin() + y * platform::screen_width;
+                    std::copy(from, from + panel_column_width,
+                              screen.pixels.begin() + (place.area.y + y) * platform::screen_width +
+                                  place.area.x);
+                }
+            } else {
+                draw_charts(pen, *state.model);
+                draw_legend(canvas, pen, state.variant != nullptr ? *state.variant : faithful_rules,
+                            chart_rows);
+            }
+            break;
         }
-        for (int y = 0; y < panel_block_height; ++y) {
-            const auto from = picture.screen.pixels.begin() + y * platform::screen_width;
-            std::copy(from, from + panel_block_width,
-                      screen.pixels.begin() + (block + y) * platform::screen_width);
-        }
-    } else {
-        if (legend) {
-            draw_legend(canvas, state.variant != nullptr ? *state.variant : faithful_rules,
-                        *legend);
-        }
-        draw_charts(screen, block + chart_top, *state.model);
     }
-    for (std::size_t i = 0; i < lines.size() && first_row + static_cast<int>(i) < last_row; ++i) {
-        text(screen, 0, first_row + static_cast<int>(i), lines[i].substr(0, panel_width));
+}
+
+std::optional<PartPoint> panel_part_at(const PanelFlow& flow, int x, int y) {
+    for (const PanelFlow::Place& place : flow.places) {
+        const platform::Rect& a = place.area;
+        if (x >= a.x && x < a.right() && y >= a.y && y < a.bottom()) {
+            return PartPoint{place.part, x - a.x, y - a.y};
+        }
     }
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> panel_tree_node_at(int x, int y, const FamilyTree& tree,
@@ -628,25 +781,23 @@ std::optional<std::int64_t> panel_tree_node_at(int x, int y, const FamilyTree& t
     return best;
 }
 
-std::optional<std::int64_t> timeline_frame_at(int block, int x, int y, std::int64_t furthest) {
-    if (block != 0 || furthest <= 0 || x < 0 || x >= panel_block_width || y < timeline_top ||
+std::optional<std::int64_t> timeline_frame_at(int x, int y, std::int64_t furthest) {
+    const int column = x - timeline_left;
+    if (furthest <= 0 || column < 0 || column >= timeline_width || y < timeline_top ||
         y >= timeline_top + timeline_height) {
         return std::nullopt;
     }
     // The frame at the middle of the column.
-    return std::max<std::int64_t>(1, (2 * x + 1) * furthest / (2 * panel_block_width));
+    return std::max<std::int64_t>(1, (2 * column + 1) * furthest / (2 * timeline_width));
 }
 
-std::optional<CommandId> panel_button_at(int block, int x, int y, bool survivor) {
-    if (block != 0) {
-        return std::nullopt;
-    }
+std::optional<CommandId> panel_button_at(int x, int y, bool survivor) {
     for (const ButtonPlace& place : button_places) {
         if (!button_shown(place.button, survivor)) {
             continue;
         }
-        if (x >= place.column * 8 && x < (place.column + place.width) * 8 && y >= place.row * 8 &&
-            y < (place.row + 3) * 8) {
+        if (x >= place.column * 8 && x < (place.column + place.width) * 8 &&
+            y >= place.row * button_row_height && y < (place.row + 1) * button_row_height) {
             return place.button;
         }
     }

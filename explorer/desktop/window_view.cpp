@@ -25,10 +25,6 @@ namespace {
 
 // The panel's text and charts are redrawn at most this often between commands.
 constexpr double panel_interval_ms = 100;
-constexpr int side_width = platform::screen_width + panel_block_width;
-constexpr int side_height = platform::screen_height;
-constexpr int below_width = platform::screen_width;
-constexpr int below_height = platform::screen_height + panel_block_height;
 constexpr std::uint8_t highlight_red = 255, highlight_green = 255, highlight_blue = 85;
 
 std::uint16_t fresh_seed() {
@@ -89,15 +85,27 @@ std::string WindowView::open() {
     }
     // The window surface is drawn by the program itself: no renderer is needed.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    int width = side_width;
-    int height = side_height;
+    // The largest whole factor that fits the work area (the screen less the desktop's own
+    // panels) with the panel; a smaller screen gets a window of the work area, laid out to it.
+    int width = platform::screen_width + panel_column_width;
+    int height = platform::screen_height;
+    SDL_Rect work{};
     SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-        // The largest whole factor that leaves a tenth of the desktop free.
-        const int factor = std::max(
-            1, std::min(desktop.w * 9 / 10 / side_width, desktop.h * 9 / 10 / side_height));
-        width = std::min(side_width * factor, desktop.w);
-        height = std::min(side_height * factor, desktop.h);
+    if (SDL_GetDisplayUsableBounds(0, &work) != 0 || work.w <= 0 || work.h <= 0) {
+        work = {0, 0, 0, 0};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            work.w = desktop.w;
+            work.h = desktop.h;
+        }
+    }
+    if (work.w > 0 && work.h > 0) {
+        if (const auto size = opening_size(work.w, work.h, variant_rows(&variant_))) {
+            width = size->width;
+            height = size->height;
+        } else {
+            width = work.w;
+            height = work.h;
+        }
     }
     window_ = SDL_CreateWindow("organisms explorer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
@@ -124,33 +132,10 @@ double WindowView::now_ms() {
            static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
-// The panel keeps whole pixels for its text: beside the picture when the window is wide enough
-// for both at the same scale, below it otherwise; the picture takes the rest.
-WindowView::Layout WindowView::layout_for(int width, int height) {
-    const double side_fit = std::min(static_cast<double>(width) / side_width,
-                                     static_cast<double>(height) / side_height);
-    const double below_fit = std::min(static_cast<double>(width) / below_width,
-                                      static_cast<double>(height) / below_height);
-    Layout layout;
-    const bool side = side_fit >= below_fit;
-    const int scale = std::max(1, static_cast<int>(std::floor(side ? side_fit : below_fit)));
-    layout.panel_scale = scale;
-    const int block_width = panel_block_width * scale;
-    const int block_height = panel_block_height * scale;
-    if (side) {
-        const int x = std::max(0, width - block_width);
-        const int y = std::max(0, (height - 2 * block_height) / 2);
-        layout.picture_area = {0, 0, x, height};
-        layout.blocks[0] = {x, y, block_width, block_height};
-        layout.blocks[1] = {x, y + block_height, block_width, block_height};
-    } else {
-        const int y = std::max(0, height - block_height);
-        const int x = std::max(0, (width - 2 * block_width) / 2);
-        layout.picture_area = {0, 0, width, y};
-        layout.blocks[0] = {x, y, block_width, block_height};
-        layout.blocks[1] = {x + block_width, y, block_width, block_height};
-    }
-    return layout;
+// The panel keeps whole pixels for its text, beside the picture or below it as fits best;
+// the picture takes the rest.
+WindowLayout WindowView::layout_for(int width, int height) const {
+    return window_layout(width, height, variant_rows(&variant_));
 }
 
 void WindowView::present(const platform::Screen& screen) {
@@ -210,11 +195,9 @@ void WindowView::present(const platform::Screen& screen) {
         rects[count++] =
             platform::sdl_rect({area.x + target.x, area.y + target.y, target.width, target.height});
     }
-    if (panel) {
-        for (const platform::Rect& block : layout_.blocks) {
-            rects[count++] =
-                platform::sdl_rect(platform::intersect(block, {0, 0, surface->w, surface->h}));
-        }
+    if (panel && !layout_.panel.empty()) {
+        rects[count++] =
+            platform::sdl_rect(platform::intersect(layout_.panel, {0, 0, surface->w, surface->h}));
     }
     SDL_UpdateWindowSurfaceRects(window_, rects, count);
 }
@@ -291,16 +274,14 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     state.variant = &variant_;
     state.tree_shown = tree_shown_;
     state.tree = &tree_picture_;
-    draw_panel(panel_, state);
-    const int scale = layout_.panel_scale;
-    for (int block = 0; block < 2; ++block) {
-        const platform::Rect& place = layout_.blocks[block];
-        for (int y = 0; y < place.height && place.y + y < surface->h; ++y) {
-            std::uint32_t* row = pixel_row(surface, place.y + y);
-            const int source_y = block * panel_block_height + y / scale;
-            for (int x = 0; x < place.width && place.x + x < surface->w; ++x) {
-                row[place.x + x] = colours_[panel_.screen.at(x / scale, source_y) & 15];
-            }
+    draw_panel(panel_, state, layout_.flow);
+    const int scale = layout_.scale;
+    const platform::Rect& place = layout_.panel;
+    for (int y = 0; y < place.height && place.y + y < surface->h; ++y) {
+        std::uint32_t* row = pixel_row(surface, place.y + y);
+        const int source_y = y / scale;
+        for (int x = 0; x < place.width && place.x + x < surface->w; ++x) {
+            row[place.x + x] = colours_[panel_.screen.at(x / scale, source_y) & 15];
         }
     }
 }
@@ -364,12 +345,17 @@ bool WindowView::handle_event(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         // A drag begun on the timeline follows the pointer along it, past its ends too.
         if (dragging_timeline_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
-            const platform::Rect& place = layout_.blocks[0];
-            const int scale = layout_.panel_scale;
-            const int x = std::clamp(event.motion.x, place.x, place.x + place.width - 1);
-            if (const std::optional<std::int64_t> frame =
-                    timeline_frame_under(x, place.y + (timeline_top + 1) * scale)) {
-                seek(*frame);
+            for (const PanelFlow::Place& place : layout_.flow.places) {
+                if (place.part != PanelPart::timeline || moments_ == nullptr) {
+                    continue;
+                }
+                const int scale = layout_.scale;
+                const int x = std::clamp((event.motion.x - layout_.panel.x) / scale - place.area.x,
+                                         timeline_left, timeline_left + timeline_width - 1);
+                if (const std::optional<std::int64_t> frame =
+                        timeline_frame_at(x, timeline_top, moments_->furthest())) {
+                    seek(*frame);
+                }
             }
             return true;
         }
@@ -430,9 +416,9 @@ void WindowView::commit_seed_field() {
     } else {
         std::fprintf(stderr, "organisms-explorer: seed field: %s\n",
                      platform::seed_refusal(seed_text_).c_str());
-        const std::string shown = seed_text_.size() <= panel_columns - 12
+        const std::string shown = seed_text_.size() <= panel_text_columns - 12
                                       ? seed_text_
-                                      : seed_text_.substr(0, panel_columns - 14) + "..";
+                                      : seed_text_.substr(0, panel_text_columns - 14) + "..";
         message_ = "NOT A SEED: " + shown + "\nA SEED IS A WHOLE NUMBER FROM 0 TO 65535";
     }
     seed_field_ = false;
@@ -510,44 +496,50 @@ void WindowView::click(int x, int y) {
             return;
         }
     }
-    for (int block = 0; block < 2; ++block) {
-        const platform::Rect& place = layout_.blocks[block];
-        if (x < place.x || x >= place.x + place.width || y < place.y ||
-            y >= place.y + place.height) {
-            continue;
+    const std::optional<PartPoint> point = part_under(x, y);
+    if (!point) {
+        return;
+    }
+    switch (point->part) {
+    case PanelPart::timeline:
+        if (moments_ != nullptr) {
+            if (const std::optional<std::int64_t> frame =
+                    timeline_frame_at(point->x, point->y, moments_->furthest())) {
+                dragging_timeline_ = true;
+                seek(*frame);
+            }
         }
-        if (const std::optional<std::int64_t> frame = timeline_frame_under(x, y)) {
-            dragging_timeline_ = true;
-            seek(*frame);
-            return;
-        }
-        const int panel_x = (x - place.x) / layout_.panel_scale;
-        const int panel_y = (y - place.y) / layout_.panel_scale;
-        if (block == 1 && tree_shown_) {
-            const auto node = panel_tree_node_at(panel_x, panel_y, model_.tree(),
+        break;
+    case PanelPart::views:
+        if (tree_shown_) {
+            const auto node = panel_tree_node_at(point->x, point->y, model_.tree(),
                                                  tree_picture_.layout.of(model_.tree()));
             if (node) {
                 model_.inspect_id(*node);
             }
-            return;
         }
-        const std::optional<CommandId> button =
-            panel_button_at(block, panel_x, panel_y, pacing_.in_survivor_screen());
-        for (const Command& command : commands()) {
-            if (button && command.id == *button) {
-                act(command);
+        break;
+    case PanelPart::buttons:
+        if (const std::optional<CommandId> button =
+                panel_button_at(point->x, point->y, pacing_.in_survivor_screen())) {
+            for (const Command& command : commands()) {
+                if (command.id == *button) {
+                    act(command);
+                }
             }
         }
+        break;
+    default: break;
     }
 }
 
-std::optional<std::int64_t> WindowView::timeline_frame_under(int x, int y) const {
-    const platform::Rect& place = layout_.blocks[0];
-    if (moments_ == nullptr || x < place.x || y < place.y) {
+std::optional<PartPoint> WindowView::part_under(int x, int y) const {
+    const platform::Rect& panel = layout_.panel;
+    if (x < panel.x || x >= panel.right() || y < panel.y || y >= panel.bottom()) {
         return std::nullopt;
     }
-    return timeline_frame_at(0, (x - place.x) / layout_.panel_scale,
-                             (y - place.y) / layout_.panel_scale, moments_->furthest());
+    return panel_part_at(layout_.flow, (x - panel.x) / layout_.scale,
+                         (y - panel.y) / layout_.scale);
 }
 
 // Frames before the first are the run's start, which shows nothing yet.

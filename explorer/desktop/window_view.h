@@ -42,20 +42,15 @@ class WindowView final : public View {
     double now_ms() override;
 
   private:
-    struct Layout {
-        platform::Rect picture_area; // where the picture is scaled into, in window pixels
-        platform::Rect blocks[2];    // the panel's two blocks
-        int panel_scale = 1;
-    };
-    static Layout layout_for(int width, int height);
+    WindowLayout layout_for(int width, int height) const;
+    // The panel's part under a point of the window, in the part's own pixels, if any.
+    std::optional<PartPoint> part_under(int x, int y) const;
 
     bool handle_event(const SDL_Event& event);
     bool handle_key(const SDL_Event& event);
     // A key while the seed field has the keys: it is the field's, whatever it is.
     bool handle_field_key(const std::string& key);
     void click(int x, int y);
-    // The frame of the timeline under a point of the window, if it is on the timeline.
-    std::optional<std::int64_t> timeline_frame_under(int x, int y) const;
     void seek(std::int64_t frame);
     void print_moment();
     void act(const Command& command);
@@ -79,7 +74,7 @@ class WindowView final : public View {
     TreePicture tree_picture_; // drawn again only when a birth or death changed the tree
     SDL_Window* window_ = nullptr;
     SDL_Surface* last_surface_ = nullptr;
-    Layout layout_{};
+    WindowLayout layout_{};
     std::optional<platform::PictureScaler> scaler_;
     std::uint32_t colours_[platform::palette_size] = {};
     platform::Context panel_{};                   // the panel's own screen; never the run's

@@ -4,6 +4,7 @@
 #include "platform/context.h"
 #include "platform/generator.h"
 #include "platform/raster.h"
+#include "platform/scaling.h"
 #include "platform/screen.h"
 #include "sim/simulation.h"
 
@@ -11,7 +12,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,7 +38,8 @@ TEST(Panel, DrawsOnItsOwnScreenAndLeavesTheRunAlone) {
     state.pacing = &pacing;
     state.seed = 17;
     platform::Context canvas;
-    explorer::draw_panel(canvas, state);
+    const explorer::PanelFlow flow = explorer::whole_panel_flow(0);
+    explorer::draw_panel(canvas, state, flow);
 
     EXPECT_EQ(run.generator_state, generator_before);
     EXPECT_EQ(run.current_color, 9);
@@ -43,65 +47,64 @@ TEST(Panel, DrawsOnItsOwnScreenAndLeavesTheRunAlone) {
         ASSERT_EQ(pixel, 3);
     }
     EXPECT_EQ(&platform::current_context(), &run);
-    // Something of each block, and nothing right of the blocks.
-    int lit_first = 0, lit_second = 0, lit_outside = 0;
+    // Something in each part, and nothing outside the flow's column.
+    std::map<explorer::PanelPart, int> lit;
+    int lit_outside = 0;
     for (int y = 0; y < platform::screen_height; ++y) {
         for (int x = 0; x < platform::screen_width; ++x) {
-            const bool lit = canvas.screen.at(x, y) != 0;
-            if (x >= explorer::panel_block_width) {
-                lit_outside += lit;
-            } else if (y < explorer::panel_block_height) {
-                lit_first += lit;
-            } else {
-                lit_second += lit;
+            if (canvas.screen.at(x, y) == 0) {
+                continue;
             }
+            const auto part = explorer::panel_part_at(flow, x, y);
+            part ? ++lit[part->part] : ++lit_outside;
         }
     }
-    EXPECT_GT(lit_first, 0);
-    EXPECT_GT(lit_second, 0);
+    for (const explorer::PanelPart part : explorer::panel_parts) {
+        EXPECT_GT(lit[part], 0) << static_cast<int>(part);
+    }
     EXPECT_EQ(lit_outside, 0);
 }
 
 TEST(Panel, ButtonsAreWhereTheyAreDrawnAndSkipOnlyDuringTheSurvivorScreen) {
     using explorer::CommandId;
     const struct {
-        int block, x, y;
+        int x, y;
         bool survivor;
         std::optional<CommandId> button;
     } cases[] = {
-        {0, 40, 44, false, CommandId::pause}, {0, 100, 44, false, CommandId::step},
-        {0, 300, 68, false, CommandId::quit}, {0, 50, 92, false, CommandId::run_seed},
-        {0, 260, 92, false, CommandId::tree}, {0, 260, 92, true, CommandId::skip},
-        {0, 40, 10, false, std::nullopt},     {1, 40, 44, false, std::nullopt},
-        {0, 180, 92, false, CommandId::back}, {0, 180, 230, false, std::nullopt},
+        {40, 14, false, CommandId::pause}, {100, 14, false, CommandId::step},
+        {300, 44, false, CommandId::quit}, {50, 74, false, CommandId::run_seed},
+        {260, 74, false, CommandId::tree}, {260, 74, true, CommandId::skip},
+        {180, 74, false, CommandId::back}, {180, 90, false, std::nullopt},
+        {320, 14, false, std::nullopt},    {-1, 14, false, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(explorer::panel_button_at(c.block, c.x, c.y, c.survivor), c.button)
-            << c.block << " " << c.x << "," << c.y;
+        EXPECT_EQ(explorer::panel_button_at(c.x, c.y, c.survivor), c.button) << c.x << "," << c.y;
     }
 }
 
 TEST(Panel, TheTimelineSpansTheFramesReachedAcrossItsWidth) {
     const struct {
-        int block, x, y;
+        int x, y;
         std::int64_t furthest;
         std::optional<std::int64_t> frame;
     } cases[] = {
-        {0, 0, 224, 500, 1},
-        {0, 319, 239, 500, 499},
-        {0, 160, 230, 500, 250},
-        {0, 0, 224, 100'000, 156},
-        {0, 319, 224, 100'000, 99'843},
-        {0, 5, 224, 3, 1},
-        {0, 319, 224, 3, 2},
-        {0, 10, 223, 500, std::nullopt},
-        {0, 10, 240, 500, std::nullopt},
-        {1, 10, 230, 500, std::nullopt},
-        {0, 10, 230, 0, std::nullopt},
+        {8, 12, 500, 1},
+        {311, 27, 500, 499},
+        {160, 20, 500, 250},
+        {8, 12, 100'000, 164},
+        {311, 12, 100'000, 99'835},
+        {13, 12, 3, 1},
+        {311, 12, 3, 2},
+        {10, 11, 500, std::nullopt},
+        {10, 28, 500, std::nullopt},
+        {7, 20, 500, std::nullopt},
+        {312, 20, 500, std::nullopt},
+        {10, 20, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(explorer::timeline_frame_at(c.block, c.x, c.y, c.furthest), c.frame)
-            << c.block << " " << c.x << "," << c.y << " of " << c.furthest;
+        EXPECT_EQ(explorer::timeline_frame_at(c.x, c.y, c.furthest), c.frame)
+            << c.x << "," << c.y << " of " << c.furthest;
     }
 }
 
@@ -109,19 +112,29 @@ TEST(Panel, TheTimelineSpansTheFramesReachedAcrossItsWidth) {
 
 namespace {
 
-// Lit pixels of one cell row of the first block.
-std::vector<bool> row_pixels(const platform::Screen& screen, int row) {
+// Lit pixels of the band of text at y, from x to the column's right edge.
+std::vector<bool> band_pixels(const platform::Screen& screen, int x, int y) {
     std::vector<bool> lit;
-    for (int y = row * 8; y < row * 8 + 8; ++y) {
-        for (int x = 0; x < explorer::panel_block_width; ++x) {
-            lit.push_back(screen.at(x, y) != 0);
+    for (int row = y; row < y + 8; ++row) {
+        for (int column = x; column < explorer::panel_column_width; ++column) {
+            lit.push_back(screen.at(column, row) != 0);
         }
     }
     return lit;
 }
 
-// A variant is named under the status, its rules as given; the program's run has that row
-// empty. The legend says what each trait does under the run's rules.
+const explorer::PanelFlow::Place& place_of(const explorer::PanelFlow& flow,
+                                           explorer::PanelPart part) {
+    for (const explorer::PanelFlow::Place& place : flow.places) {
+        if (place.part == part) {
+            return place;
+        }
+    }
+    throw std::logic_error("no such part");
+}
+
+// A variant is named under the status, its rules as given and wrapped whole; the program's
+// run has no such row. The legend says what each trait does under the run's rules.
 TEST(Panel, NamesTheVariantBesideThePicture) {
     explorer::Model model;
     explorer::Pacing pacing;
@@ -130,7 +143,7 @@ TEST(Panel, NamesTheVariantBesideThePicture) {
     variant.slots = 60;
     const struct {
         const rules* variant;
-        const char* row3;
+        const char* row4;
         const char* cross;
     } cases[] = {
         {nullptr, "", "CROSS: +10 TO WIN A FIGHT"},
@@ -142,23 +155,24 @@ TEST(Panel, NamesTheVariantBesideThePicture) {
         state.model = &model;
         state.pacing = &pacing;
         state.variant = c.variant;
+        const explorer::PanelFlow flow =
+            explorer::whole_panel_flow(explorer::variant_rows(c.variant));
         platform::Context canvas;
-        explorer::draw_panel(canvas, state);
-        platform::Screen expected{};
-        platform::draw_text(expected, 0, 3 * 8, c.row3, 14);
-        EXPECT_EQ(row_pixels(canvas.screen, 3), row_pixels(expected, 3)) << c.row3;
-        // The cross's legend line, right of its sample figure.
-        platform::Screen legend{};
-        platform::draw_text(legend, 4 * 8, 23 * 8, c.cross, 15);
-        std::vector<bool> drawn = row_pixels(canvas.screen, 23);
-        std::vector<bool> wanted = row_pixels(legend, 23);
-        // Only the text's columns: the sample figure lies left of them.
-        for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 4 * 8; ++x) {
-                drawn[static_cast<std::size_t>(y * explorer::panel_block_width + x)] = false;
-            }
+        explorer::draw_panel(canvas, state, flow);
+        const int status_height = place_of(flow, explorer::PanelPart::status).area.height;
+        if (*c.row4 == '\0') {
+            EXPECT_EQ(status_height, 40);
+        } else {
+            EXPECT_EQ(status_height, 50);
+            platform::Screen expected{};
+            platform::draw_text(expected, 8, 4 * 10 + 1, c.row4, 14);
+            EXPECT_EQ(band_pixels(canvas.screen, 0, 41), band_pixels(expected, 0, 41)) << c.row4;
         }
-        EXPECT_EQ(drawn, wanted) << c.cross;
+        // The cross's legend line, right of its sample figure.
+        const int y = place_of(flow, explorer::PanelPart::views).area.y + (10 + 2 * 2) * 10 + 1;
+        platform::Screen legend{};
+        platform::draw_text(legend, 40, y, c.cross, 15);
+        EXPECT_EQ(band_pixels(canvas.screen, 40, y), band_pixels(legend, 40, y)) << c.cross;
     }
 }
 
@@ -215,10 +229,12 @@ TEST(Panel, EveryWordAndLineHasAContrastOfFourAndAHalfToOne) {
         state.seed = 5;
         state.message = "SAVED /home/ann/Pictures/organisms/organisms-5-300.png";
         platform::Context canvas;
-        explorer::draw_panel(canvas, state);
-        for (int y = 0; y < 2 * explorer::panel_block_height; ++y) {
-            for (int x = 0; x < explorer::panel_block_width; ++x) {
-                const bool figure = y < explorer::panel_block_height && x < 32 && y >= 15 * 8;
+        const explorer::PanelFlow flow = explorer::whole_panel_flow(0);
+        explorer::draw_panel(canvas, state, flow);
+        const platform::Rect views = place_of(flow, explorer::PanelPart::views).area;
+        for (int y = 0; y < flow.height; ++y) {
+            for (int x = 0; x < explorer::panel_column_width; ++x) {
+                const bool figure = x < 32 && y >= views.y + 100;
                 if (!figure && canvas.screen.at(x, y) != 0) {
                     colours.insert(canvas.screen.at(x, y));
                 }
@@ -235,6 +251,101 @@ TEST(Panel, EveryWordAndLineHasAContrastOfFourAndAHalfToOne) {
     EXPECT_GE(colours.size(), 5u); // words, lines and each trait's own colour
     for (const int colour : colours) {
         EXPECT_GE(contrast_on_black(colour), 4.5) << platform::palette_names[colour];
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every size gets a picture inside the window and a panel beside or below it that overlaps
+// nothing; the sizes people use get the arrangement they expect.
+TEST(PanelLayout, ThePictureKeepsPriorityAndTheTextGrowsWithTheWindow) {
+    const struct {
+        int width, height;
+        int scale;         // the text's whole factor; 0: any
+        int parts;         // how many parts show
+        int picture_lines; // at least
+    } cases[] = {
+        {1920, 960, 2, 5, 960}, // opened on 1920 x 1080
+        {960, 480, 1, 5, 480},  // opened on 1280 x 720 and 1366 x 768
+        {1920, 1080, 2, 5, 960}, {2560, 1440, 2, 5, 1440}, {700, 1400, 2, 5, 480},
+        {3000, 800, 2, 5, 800},  {1280, 720, 1, 5, 720},   {640, 480, 1, 0, 360},
+        {500, 600, 1, 0, 300},   {320, 240, 0, 0, 180},
+    };
+    for (const auto& c : cases) {
+        const explorer::WindowLayout layout = explorer::window_layout(c.width, c.height, 0);
+        const platform::Rect picture =
+            platform::picture_destination(layout.picture_area.width, layout.picture_area.height);
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height);
+        if (c.scale != 0) {
+            EXPECT_EQ(layout.scale, c.scale) << where;
+        }
+        if (c.parts != 0) {
+            EXPECT_EQ(static_cast<int>(layout.flow.places.size()), c.parts) << where;
+        }
+        EXPECT_GE(picture.height, c.picture_lines) << where;
+    }
+    for (int width = 200; width <= 3400; width += 97) {
+        for (int height = 150; height <= 2200; height += 89) {
+            const explorer::WindowLayout layout = explorer::window_layout(width, height, 1);
+            const std::string where = std::to_string(width) + "x" + std::to_string(height);
+            const platform::Rect window{0, 0, width, height};
+            const platform::Rect picture = platform::picture_destination(
+                layout.picture_area.width, layout.picture_area.height);
+            ASSERT_FALSE(picture.empty()) << where;
+            if (layout.panel.empty()) {
+                continue;
+            }
+            EXPECT_EQ(platform::intersect(layout.panel, window), layout.panel) << where;
+            EXPECT_TRUE(platform::intersect(layout.panel, layout.picture_area).empty()) << where;
+            EXPECT_EQ(layout.panel.width,
+                      layout.flow.columns * explorer::panel_column_width * layout.scale)
+                << where;
+            EXPECT_EQ(layout.panel.height, layout.flow.height * layout.scale) << where;
+        }
+    }
+}
+
+TEST(PanelLayout, TheWindowOpensAtTheLargestWholeFactorThatFitsTheWorkArea) {
+    const struct {
+        int width, height;
+        std::optional<platform::Rect> size;
+    } cases[] = {
+        {1920, 1080, platform::Rect{0, 0, 1920, 960}},
+        {1920, 1050, platform::Rect{0, 0, 1920, 960}},
+        {1280, 720, platform::Rect{0, 0, 960, 480}},
+        {1366, 768, platform::Rect{0, 0, 960, 480}},
+        {2560, 1440, platform::Rect{0, 0, 1920, 960}},
+        {3840, 2160, platform::Rect{0, 0, 3840, 1920}},
+        {800, 600, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(explorer::opening_size(c.width, c.height, 0), c.size)
+            << c.width << "x" << c.height;
+    }
+}
+
+// Lines break at spaces, a long path after a slash, and only a word longer than a line with no
+// slash in it is broken inside.
+TEST(Panel, WrapsWordsWhole) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* text;
+        std::size_t width;
+        Lines lines;
+    } cases[] = {
+        {"", 10, {}},
+        {"SAVED IN A FOLDER", 10, {"SAVED IN A", "FOLDER"}},
+        {"NOT SAVED: cannot\nNo space", 40, {"NOT SAVED: cannot", "No space"}},
+        {"SAVED /home/ann/Pictures/organisms/x.png",
+         20,
+         {"SAVED", "/home/ann/Pictures/", "organisms/x.png"}},
+        {"ABCDEFGHIJKL", 5, {"ABCDE", "FGHIJ", "KL"}},
+        {"A  B", 2, {"A", "B"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(explorer::wrap_words(c.text, c.width), c.lines) << c.text;
     }
 }
 
