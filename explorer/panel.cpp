@@ -193,7 +193,8 @@ void draw_timeline(const Pen& pen, const Moments* moments, std::int64_t shown) {
         pen.text(0, 0, "TIMELINE", grey);
         return;
     }
-    pen.text(0, 0, "TIMELINE, FRAMES 1 TO " + number(moments->furthest()), grey);
+    // The frame shown is counted once its pass is over; it may be the one after the furthest.
+    pen.text(0, 0, "TIMELINE, FRAMES 1 TO " + number(std::max(moments->furthest(), shown)), grey);
     platform::Screen& screen = pen.screen;
     const int left = pen.left + timeline_left;
     const int top = pen.top + timeline_top;

@@ -419,7 +419,7 @@ void WindowView::commit_seed_field() {
         const std::string shown = seed_text_.size() <= panel_text_columns - 12
                                       ? seed_text_
                                       : seed_text_.substr(0, panel_text_columns - 14) + "..";
-        message_ = "NOT A SEED: " + shown + "\nA SEED IS A WHOLE NUMBER FROM 0 TO 65535";
+        message_ = "NOT A SEED: " + shown + "\nA SEED IS A WHOLE NUMBER, 0 TO 65535";
     }
     seed_field_ = false;
     seed_text_.clear();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop explorer in a real window under a private X server, driven by keys and clicks as
 # a user drives it. One case per run: arguments, pause, step, inspect, survivor, picture,
-# moments, fast, field, lost, full, pictures, fullscreen, quit, tree, cpu.
+# moments, fast, field, lost, full, pictures, fullscreen, quit, tree, cpu, panel.
 set -euo pipefail
 source "$(dirname "$0")/../window/lib.sh"
 
@@ -44,10 +44,10 @@ screen_sum() {
 }
 
 # save_picture: presses S and prints the name of the file the explorer saved in $pictures.
-# panel_message FILE: the message under the panel's buttons in a panel's text, its lines joined
-# without spaces: from the row under the buttons to the legend or the first empty row.
+# panel_message FILE: the message in a panel's text, its lines joined without spaces: what the
+# panel shows between the timeline and the inspector.
 panel_message() {
-    sed -n '14,$p' "$1" | sed '/^MARKS$/,$d; /^$/,$d' | tr -d ' \n'
+    sed -n '/^TIMELINE/,/^CLICK AN ORGANISM TO INSPECT IT$/p' "$1" | sed '1d;$d' | tr -d ' \n'
 }
 
 save_picture() {
@@ -80,10 +80,41 @@ quit_explorer() {
     [ "$status" = 0 ] || fail "Esc: exit status $status: $(cat "$work_dir/err")"
 }
 
-# panel_text X Y: the text of a panel block at that place on the screen, at scale 1.
+# window_gray: the window's pixels as gray bytes; sets width and height.
+window_gray() {
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    width=$WIDTH height=$HEIGHT
+    import -window root -crop "${width}x$height+$X+$Y" +repage -colorspace gray -depth 8 gray:-
+}
+
+# panel_text [--where|--metrics]: the panel's text read back from the window by the font,
+# wherever the layout put it and at whatever size (see read_panel.cpp).
 panel_text() {
-    import -window root -crop "320x240+$1+$2" +repage -colorspace gray -depth 8 gray:- |
-        "$READ_PANEL" 320 240
+    window_gray >"$work_dir/window.gray"
+    "$READ_PANEL" "$@" "$width" "$height" <"$work_dir/window.gray"
+}
+
+# panel_at TEXT: "X Y SCALE" of the first run of the panel's text that starts with TEXT: the
+# top left of its first glyph on the screen, and the text's whole factor.
+panel_at() {
+    local found glyph
+    glyph=$(panel_text --metrics | cut -d' ' -f2)
+    found=$(panel_text --where | awk -v text="$1" '{
+        x = $1; y = $2; $1 = ""; $2 = ""; sub(/^  /, "")
+        if (index($0, text) == 1) { print x, y; exit }
+    }')
+    [ -n "$found" ] || fail "no \"$1\" on the panel: $(panel_text | tr '\n' '|')"
+    read -r x y <<<"$found"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    echo "$((X + x)) $((Y + y)) $((glyph / 8))"
+}
+
+# click_panel TEXT: a click in the middle of the first glyph of that text.
+click_panel() {
+    local x y scale
+    read -r x y scale < <(panel_at "$1")
+    xdotool mousemove $((x + 4 * scale)) $((y + 4 * scale)) click 1
+    sleep 0.3
 }
 
 # living_at SEED FRAME: "x y size" of every organism living after that frame, one a line.
@@ -200,23 +231,27 @@ inspect)
         [ "$(awk -v x="$x" -v y="$y" '$2 == x && $3 == y' "$work_dir/living" | wc -l)" = 1 ] || continue
         xdotool mousemove $((left + x)) $((top + y)) click 1
         sleep 0.3
-        panel_text $((left + 640)) $((top + 240)) >"$work_dir/panel"
+        panel_text >"$work_dir/panel"
         traits=
-        names=(DOT RING CROSS DIAGONALS)
+        effects=("LARGER LITTERS" "SMALLER LITTERS" "HARDER TO KILL" "EASIER TO KILL")
         for h in 0 1 2 3; do
             value=t$h
-            [ "${!value}" = 1 ] && traits="$traits${traits:+ }${names[$h]}"
+            [ "${!value}" = 1 ] && traits="$traits${traits:+, }$h ${effects[$h]}"
         done
-        for line in "SLOT $slot  SIZE $size  COLOUR $colour" "TRAITS ${traits:-NONE}" \
-            "FERTILE $fertile  TURNS $turns"; do
-            grep -qxF "$line" "$work_dir/panel" ||
+        again=$((turns < 0 ? 1 : turns + 1))
+        fertility="NO, FERTILE AGAIN IN $again FRAME$([ "$again" = 1 ] || echo S)"
+        [ "$fertile" = 1 ] && fertility=YES
+        # A long line wraps at its spaces: the lines joined again are the words as said.
+        tr '\n' ' ' <"$work_dir/panel" >"$work_dir/joined"
+        for line in "SLOT $slot, SIZE $size, COLOUR " "($colour) TRAITS: ${traits:-NONE} FERTILE: $fertility AGE: "; do
+            grep -qF "$line" "$work_dir/joined" ||
                 fail "slot $slot at ($x, $y): no \"$line\" in the panel: $(cat "$work_dir/panel")"
         done
         checked=$((checked + 1))
     done <"$work_dir/living"
     [ "$checked" -gt 0 ] || fail "no organism could be clicked"
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
-    grep -qxF "FRAME $frames  IN CONTEST $frames" "$work_dir/status" || fail "the status line: $(cat "$work_dir/status")"
+    panel_text >"$work_dir/status"
+    grep -qxF "FRAME $frames, IN CONTEST $frames" "$work_dir/status" || fail "the status line: $(cat "$work_dir/status")"
     echo "$checked organisms inspected at frame $frames"
     quit_explorer
     ;;
@@ -227,16 +262,16 @@ survivor)
     start_explorer --seed 9
     keys n
     sleep 1
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
-    grep -qE '^SURVIVOR SCREEN: [0-9]+ S LEFT$' "$work_dir/status" ||
+    panel_text >"$work_dir/status"
+    grep -qE '^SURVIVOR SCREEN, [0-9]+ S LEFT$' "$work_dir/status" ||
         fail "no countdown on the survivor screen: $(cat "$work_dir/status")"
-    panel_text $((left + 640)) $((top + 240)) | grep -qxF "SURVIVOR'S LINE TO ITS FOUNDER:" ||
+    panel_text | grep -qxF "SURVIVOR'S LINE TO ITS FOUNDER:" ||
         fail "no survivor's line"
-    xdotool mousemove $((left + 640 + 280)) $((top + 92)) click 1
-    sleep 0.5
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
-    grep -qxF "SPEED 1x  PAUSED" "$work_dir/status" || fail "not paused after the skip: $(tr "\n" "|" <"$work_dir/status")"
-    frame=$(sed -n 's/^FRAME \([0-9]*\)  IN CONTEST 1$/\1/p' "$work_dir/status")
+    click_panel SKIP
+    sleep 0.2
+    panel_text >"$work_dir/status"
+    grep -qxF "SPEED 1x, PAUSED" "$work_dir/status" || fail "not paused after the skip: $(tr "\n" "|" <"$work_dir/status")"
+    frame=$(sed -n 's/^FRAME \([0-9]*\), IN CONTEST 1$/\1/p' "$work_dir/status")
     [ -n "$frame" ] || fail "not at the next contest's first frame: $(cat "$work_dir/status")"
     name=$(save_picture)
     [ "$name" = "organisms-9-$frame.png" ] || fail "saved $name at frame $frame"
@@ -330,11 +365,10 @@ moments)
         cmp -s "$work_dir/lab.png" "$pictures/$name" || fail "$2: frame $1 differs from the lab's"
     }
     expect_moment 500 "--frame 500"
-    panel_text $((left + 640)) "$top" | grep -qxF "SPEED 1x  PAUSED" || fail "--frame: not paused"
+    panel_text | grep -qxF "SPEED 1x, PAUSED" || fail "--frame: not paused"
     keys Left
     expect_moment 499 "Left"
-    xdotool mousemove $((left + 640 + 200)) $((top + 92)) click 1
-    sleep 0.3
+    click_panel "< BACK"
     expect_moment 498 "the back button"
     keys l
     grep -qxF "explorer.html?seed=7&frame=498" "$work_dir/out" || fail "L: no link: $(cat "$work_dir/out")"
@@ -345,21 +379,24 @@ moments)
     sleep 0.3
     keys b
     expect_moment 195 "B on an organism born in frame 195"
-    # The timeline spans frames 1 to 500 over 320 pixels: a column shows the frame at its middle.
-    timeline_y=$((top + 228))
-    xdotool mousemove $((left + 640 + 160)) "$timeline_y" click 1
+    # The timeline spans frames 1 to 500 over 304 columns of the panel, under its label: a
+    # column shows the frame at its middle.
+    read -r timeline_x timeline_y scale < <(panel_at "TIMELINE, FRAMES 1 TO 500")
+    timeline_y=$((timeline_y + 19 * scale))
+    column_x() { echo $((timeline_x + $1 * scale + scale / 2)); }
+    xdotool mousemove "$(column_x 152)" "$timeline_y" click 1
     sleep 0.3
-    expect_moment $(((2 * 160 + 1) * 500 / 640)) "a click on the timeline"
-    xdotool mousemove $((left + 640 + 300)) "$timeline_y" mousedown 1
+    expect_moment $(((2 * 152 + 1) * 500 / 608)) "a click on the timeline"
+    xdotool mousemove "$(column_x 285)" "$timeline_y" mousedown 1
     sleep 0.2
-    xdotool mousemove $((left + 640 + 64)) "$timeline_y"
+    xdotool mousemove "$(column_x 60)" "$timeline_y"
     sleep 0.2
     xdotool mouseup 1
     sleep 0.3
-    expect_moment $(((2 * 64 + 1) * 500 / 640)) "a drag along the timeline"
+    expect_moment $(((2 * 60 + 1) * 500 / 608)) "a drag along the timeline"
     keys Home
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
-    frame=$(sed -n 's/^FRAME \([0-9]*\)  IN CONTEST 1$/\1/p' "$work_dir/status")
+    panel_text >"$work_dir/status"
+    frame=$(sed -n 's/^FRAME \([0-9]*\), IN CONTEST 1$/\1/p' "$work_dir/status")
     [ -n "$frame" ] || fail "Home: not at the contest's first frame: $(cat "$work_dir/status")"
     expect_moment "$frame" "Home"
     quit_explorer
@@ -389,12 +426,12 @@ field)
     start_explorer --seed 7 --paused
     keys 4 2 q
     running "$pid" || fail "q typed into the seed field quit the explorer"
-    panel_text $((left + 640)) "$top" | grep -qF "SEED: 42q_" ||
-        fail "the field does not show what was typed: $(panel_text $((left + 640)) "$top")"
+    panel_text | grep -qF "SEED: 42q_" ||
+        fail "the field does not show what was typed: $(panel_text)"
     keys Escape
     running "$pid" || fail "Esc in the seed field quit the explorer"
-    panel_text $((left + 640)) "$top" | grep -qF "SEED: TYPE" ||
-        fail "Esc left the field: $(panel_text $((left + 640)) "$top")"
+    panel_text | grep -qF "SEED: TYPE" ||
+        fail "Esc left the field: $(panel_text)"
     keys 0 0 0 0 0 4 2 Return
     name=$(save_picture)
     [ "$name" = organisms-42-1.png ] || fail "0000042 then Enter saved $name"
@@ -408,8 +445,8 @@ field)
     grep -qF 'organisms-explorer: seed field: "123456789123456789123456789"' "$work_dir/err" ||
         fail "a seed too large was not refused on standard error: $(cat "$work_dir/err")"
     grep -q 'is not a whole number from 0 to 65535$' "$work_dir/err" || fail "$(cat "$work_dir/err")"
-    panel_text $((left + 640)) "$top" | grep -qxF "A SEED IS A WHOLE NUMBER FROM 0 TO 65535" ||
-        fail "the panel does not say why: $(panel_text $((left + 640)) "$top")"
+    panel_text | grep -qxF "A SEED IS A WHOLE NUMBER, 0 TO 65535" ||
+        fail "the panel does not say why: $(panel_text)"
     [ "$(xdotool getwindowname "$window")" = "organisms explorer - seed 42" ] ||
         fail "a refused seed started a run"
     quit_explorer
@@ -461,7 +498,7 @@ full)
     sleep 0.5
     grep -qxF "organisms-explorer: cannot write $explorer_dir/organisms-7-1.png: No space left on device" \
         "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    panel_text >"$work_dir/status"
     # Wrapped at spaces and after slashes, and whole.
     [ "$(panel_message "$work_dir/status")" = \
         "$(echo "NOT SAVED: cannot write $explorer_dir/organisms-7-1.png No space left on device" | tr -d ' ')" ] ||
@@ -481,7 +518,7 @@ pictures)
     pictures=$HOME/Bilder/organisms
     name=$(save_picture)
     [ "$name" = organisms-3-1.png ] || fail "saved $name"
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    panel_text >"$work_dir/status"
     [ "$(panel_message "$work_dir/status")" = "SAVED$pictures/organisms-3-1.png" ] ||
         fail "the panel does not name the file in full: $(cat "$work_dir/status")"
     quit_explorer
@@ -491,7 +528,7 @@ pictures)
     keys s
     grep -qxF "organisms-explorer: cannot make the folder $work_dir/not-a-folder/organisms: Not a directory" \
         "$work_dir/err" || fail "standard error: $(cat "$work_dir/err")"
-    panel_text $((left + 640)) "$top" >"$work_dir/status"
+    panel_text >"$work_dir/status"
     [ "$(panel_message "$work_dir/status")" = \
         "$(echo "NOT SAVED: cannot make the folder $work_dir/not-a-folder/organisms Not a directory" | tr -d ' ')" ] ||
         fail "the panel does not give the whole folder and reason: $(cat "$work_dir/status")"
@@ -552,18 +589,21 @@ tree)
     start_explorer --seed 42 --speed max
     sleep 2
     keys t space
-    panel_text $((left + 640)) $((top + 240)) >"$work_dir/tree"
+    panel_text >"$work_dir/tree"
     grep -qE '^TREE OF THE LIVING' "$work_dir/tree" || fail "no tree: $(head -n 1 "$work_dir/tree")"
     import -window root "$work_dir/tree.png"
     [ -z "${ORGANISMS_SCREENSHOTS:-}" ] || cp "$work_dir/tree.png" "$ORGANISMS_SCREENSHOTS/explorer-tree-window.png"
-    # A hollow 5 x 5 square: a dead organism where lines part.
-    node=$(import -window root -crop "320x240+$((left + 640))+$((top + 240))" +repage -depth 8 rgb:- |
+    # A hollow 5 x 5 square: a dead organism where lines part, in the tree's part of the panel
+    # (320 x 180 at x1, its title a cell in from its left and a pixel down).
+    read -r tree_x tree_y _ < <(panel_at "TREE OF THE LIVING")
+    tree_x=$((tree_x - 8)) tree_y=$((tree_y - 1))
+    node=$(import -window root -crop "320x180+$tree_x+$tree_y" +repage -depth 8 rgb:- |
         python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 at = lambda x, y: data[3 * (y * 320 + x):3 * (y * 320 + x) + 3]
 black = bytes(3)
-for y in range(20, 236):
+for y in range(20, 176):
     for x in range(2, 318):
         rim = {at(x + dx, y + dy) for dx in range(-2, 3) for dy in (-2, 2)} |               {at(x + dx, y + dy) for dx in (-2, 2) for dy in range(-2, 3)}
         inside = {at(x + dx, y + dy) for dx in range(-1, 2) for dy in range(-1, 2)}
@@ -572,11 +612,11 @@ for y in range(20, 236):
             sys.exit(0)
 sys.exit(1)') || fail "no dead node in the tree"
     read -r x y <<<"$node"
-    xdotool mousemove $((left + 640 + x)) $((top + 240 + y)) click 1
+    xdotool mousemove $((tree_x + x)) $((tree_y + y)) click 1
     sleep 0.3
-    panel_text $((left + 640)) "$top" >"$work_dir/inspector"
-    grep -qE '^INSPECTING #[0-9]+ \(DEAD\)$' "$work_dir/inspector" &&
-        grep -qE '^BORN IN FRAME [0-9]+$' "$work_dir/inspector" ||
+    panel_text >"$work_dir/inspector"
+    grep -qE '^ORGANISM: #[0-9]+ \(DEAD\)$' "$work_dir/inspector" &&
+        grep -qE '^AGE: [0-9]+ FRAMES? \(BORN IN FRAME [0-9]+\)$' "$work_dir/inspector" ||
         fail "the node at ($x, $y) inspected: $(tr '\n' '|' <"$work_dir/inspector")"
     keys minus minus minus minus minus space
     sleep 1
@@ -616,6 +656,69 @@ cpu)
     echo "CPU paused: $((used / 1000)) us over 10 s, $woken wake-ups"
     [ "$used" -lt 10000000 ] || fail "paused, over 0.1 % of one core"
     quit_explorer
+    ;;
+panel)
+    # The panel read back by the font at the screens people have and in a tall and a wide
+    # window: glyphs of 16 pixels at least on a 1080-line screen, rows 1.25 glyphs apart at
+    # least, and every word whole: one the program holds (or a number, or a piece of the path
+    # it saved to), the path whole when its lines are joined, and the lines it draws whole.
+    words=$work_dir/words
+    # Short words may sit in the code as immediates: the whole program is read.
+    strings -n 2 "$EXPLORER" |
+        tr -c "A-Za-z0-9'\n" '\n' | tr a-z A-Z | sort -u >"$words"
+    "$LAB" run --seed 9 --frames 40 --table "$work_dir/table.csv"
+    read -r x y < <(awk -F, 'NR > 1 && $2 == 40 && $10 == 1 { print $5, $6; exit }' "$work_dir/table.csv")
+    for setting in 1280x720 1366x768 1920x1080:16 2560x1440 1920x1440:0:700x1400 3200x1000:0:3000x800; do
+        IFS=: read -r screen least size <<<"$setting"
+        start_xvfb "$screen"
+        start_explorer --seed 9 --frame 40
+        if [ -n "$size" ]; then
+            xdotool windowmove "$window" 0 0 windowsize "$window" "${size%x*}" "${size#*x}"
+            sleep 0.5
+        fi
+        name=$(save_picture)
+        panel_text --metrics >"$work_dir/metrics"
+        read -r _ glyph _ pitch <"$work_dir/metrics"
+        if [ -z "$size" ]; then
+            # Opened at a whole factor, the picture at the top left at the text's factor.
+            click_picture "$x" "$y" $((glyph / 8))
+            panel_text | grep -q '^ORGANISM: #' || fail "$screen: the click on ($x, $y) inspected nothing"
+        fi
+        panel_text >"$work_dir/panel"
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        shown="$screen${size:+, window $size}: ${WIDTH}x$HEIGHT, glyph $glyph, pitch $pitch"
+        echo "$shown"
+        import -window root "$work_dir/panel.png"
+        [ -z "${ORGANISMS_SCREENSHOTS:-}" ] ||
+            cp "$work_dir/panel.png" "$ORGANISMS_SCREENSHOTS/explorer-panel-${size:-$screen}.png"
+        [ "$glyph" -ge "${least:-8}" ] || fail "$shown: glyphs under ${least:-8} pixels"
+        [ $((4 * pitch)) -ge $((5 * glyph)) ] || fail "$shown: rows closer than 1.25 glyphs"
+        path="$pictures/$name"
+        tr -c "A-Za-z0-9'/._\n-" ' ' <"$work_dir/panel" | tr ' ' '\n' | grep . |
+            while read -r word; do
+                case $word in
+                *[/.]*) [[ "$path" == *"$word"* ]] || fail "$shown: \"$word\" is no part of $path" ;;
+                *)
+                    word=${word#[-+]}
+                    [[ -z "$word" || "$word" =~ ^[0-9]+[xX]?$ ]] || grep -qxF "$word" "$words" ||
+                        fail "$shown: \"$word\" is no word the panel draws: $(tr '\n' '|' <"$work_dir/panel")"
+                    ;;
+                esac
+            done
+        # The message's lines are those of its column: the runs that start where it starts.
+        panel_text --where >"$work_dir/where"
+        column=$(awk '$3 == "SAVED" { print $1; exit }' "$work_dir/where")
+        awk -v x="$column" '$1 == x { $1 = ""; $2 = ""; print }' "$work_dir/where" | tr -d ' \n' |
+            grep -qF "SAVED$path" || fail "$shown: the saved path is not whole: $(cat "$work_dir/panel")"
+        for line in "SEED 9, CONTEST 1" "FRAME 40, IN CONTEST 40" "SPEED 1x, PAUSED" \
+            "TIMELINE, FRAMES 1 TO 40" "LIVING DOT RING CROSS DIAGONALS" \
+            "DIAGONALS: -10 TO WIN A FIGHT" "SEED: TYPE" "SAVE PNG"; do
+            grep -qxF "$line" "$work_dir/panel" || fail "$shown: no whole \"$line\": $(tr '\n' '|' <"$work_dir/panel")"
+        done
+        quit_explorer
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+    done
     ;;
 *) fail "unknown case $case_name" ;;
 esac
