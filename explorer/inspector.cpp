@@ -36,7 +36,8 @@ std::vector<InspectorRow> inspector_rows(const Model& model, const lineage::Life
     std::string traits;
     for (int h = 0; h < trait_count; ++h) {
         if (shown.trait[h] == 1) {
-            traits += (traits.empty() ? "" : ", ") + number(h) + " " + trait_descriptions[h].effect;
+            traits += (traits.empty() ? "" : ", ") + number(h) + " " + trait_descriptions[h].mark +
+                      " (" + trait_descriptions[h].effect + ")";
         }
     }
     const int colour = std::clamp<int>(shown.color, 0, platform::palette_size - 1);

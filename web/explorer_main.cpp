@@ -40,10 +40,8 @@ EM_JS(void, js_define_colour, (int index, int red, int green, int blue, const ch
     Module.explorerUi.defineColour(index, red, green, blue, UTF8ToString(name));
 });
 // `legend` is the trait in words; `chart_colour` the palette index of its chart line.
-EM_JS(void, js_define_trait, (int trait, const char* name, const char* legend,
-                              const char* described, int chart_colour), {
-    Module.explorerUi.defineTrait(trait, UTF8ToString(name), UTF8ToString(legend),
-                                  UTF8ToString(described), chart_colour);
+EM_JS(void, js_define_trait, (int trait, const char* name, const char* legend, int chart_colour), {
+    Module.explorerUi.defineTrait(trait, UTF8ToString(name), UTF8ToString(legend), chart_colour);
 });
 // `keys` holds the command's keys one a line, as KeyboardEvent.key names them.
 // `paused_label` is the button's words while paused ("" when they stay).
@@ -116,8 +114,7 @@ void describe_to_page() {
         const std::string legend = "Trait " + std::to_string(h) + ", " +
                                    platform::palette_names[static_cast<std::size_t>(trait.color)] +
                                    " " + trait.mark + ": " + trait.effect;
-        const std::string described = std::string(trait.mark) + " (" + trait.effect + ")";
-        js_define_trait(h, trait.name, legend.c_str(), described.c_str(), trait.chart_color);
+        js_define_trait(h, trait.name, legend.c_str(), trait.chart_color);
     }
     for (const explorer::Command& command : explorer::commands()) {
         if (command.desktop_only) {

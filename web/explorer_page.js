@@ -11,7 +11,6 @@ Module.explorerUi = (function () {
                     "running flat out to the next contest (N again calls it off)"];
   // The palette, the traits and the commands come from the program's own tables (define*).
   var palette = [];
-  var traits = [];
   var key_commands = {};
   // Chart lines: the living count, then each trait's carriers in its chart colour.
   var lines = [{ name: "living", color: 15 }];
@@ -41,8 +40,7 @@ Module.explorerUi = (function () {
     palette[index] = { css: "rgb(" + red + ", " + green + ", " + blue + ")", name: name };
   };
 
-  ui.defineTrait = function (trait, name, legend, described, chart_colour) {
-    traits[trait] = { described: described };
+  ui.defineTrait = function (trait, name, legend, chart_colour) {
     lines[trait + 1] = { name: name, color: chart_colour };
     var item = document.createElement("li");
     var mark = document.createElement("canvas");
@@ -510,15 +508,9 @@ Module.explorerUi = (function () {
     });
   }
 
-  function frames(count) {
-    return count + (count === 1 ? " frame" : " frames");
-  }
-
-  function describe_id(id, slot) {
-    return "#" + id + (slot >= 0 ? " (slot " + slot + ")" : "");
-  }
-
-  ui.inspector = function (values) {
+  // The rows' words are the program's (shared with the desktop panel); the numbers place the
+  // ring and the colour's swatch.
+  ui.inspector = function (values, text) {
     var v = Array.from(values);
     var hint = $("inspect-hint");
     var fields = $("fields");
@@ -532,25 +524,10 @@ Module.explorerUi = (function () {
     var living = v[18] === 0;
     inspected = { id: v[0], slot: v[1], size: v[2], x: living ? v[19] : -1, y: v[20] };
     draw_overlay();
-    var carried = [];
-    for (var t = 0; t < traits.length; ++t) {
-      if (v[4 + t] === 1) carried.push(t + " " + traits[t].described);
-    }
-    var rows = [
-      ["Organism", "#" + v[0] + (living ? "" : " (dead)")],
-      ["Slot", String(v[1])],
-      ["Size", String(v[2])],
-      ["Colour", null, v[3]],
-      ["Traits", carried.length ? carried.join(", ") : "none"],
-      // The countdown takes one frame more than its turns to make the organism fertile.
-      ["Fertile", v[8] === 1 ? "yes" : "no, fertile again in " + frames(Math.max(0, v[9]) + 1)],
-      ["Age", v[10] + " frames (born in frame " + v[21] + ")"],
-      ["Generation", String(v[11])],
-      ["Parents", v[12] < 0 ? "none: a founder" : "#" + v[12] + " and #" + v[13]],
-      ["Children so far", String(v[14])],
-      ["Founder", "slot " + v[15]],
-    ];
-    if (!living) rows.push(["Killed", "in frame " + v[18] + " by " + describe_id(v[16], v[17])]);
+    var rows = text.split("\n").filter(Boolean).map(function (line) {
+      var row = line.split("\t");
+      return row[0] === "Colour" ? [row[0], null, v[3]] : row;
+    });
     render_fields(fields, rows);
     if (tree && (!tree.inspected || tree.inspected !== v[0])) {
       tree.inspected = v[0];

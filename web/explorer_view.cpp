@@ -3,6 +3,7 @@
 #include "web/explorer_downloads.h"
 
 #include "explorer/commands.h"
+#include "explorer/inspector.h"
 #include "platform/user_text.h"
 #include "sim/simulation.h"
 
@@ -126,8 +127,10 @@ EM_JS(void, js_show_series, (const std::int32_t* rows, int count, int stride, in
                              fresh);
 });
 
-EM_JS(void, js_show_inspector, (const double* values, int count), {
-    Module.explorerUi.inspector(HEAPF64.subarray(values >> 3, (values >> 3) + count));
+// `rows` is what the inspector says, one "label<TAB>value" a line, the desktop panel's words.
+EM_JS(void, js_show_inspector, (const double* values, int count, const char* rows), {
+    Module.explorerUi.inspector(HEAPF64.subarray(values >> 3, (values >> 3) + count),
+                                UTF8ToString(rows));
 });
 
 EM_JS(void, js_show_lineage, (const double* values, int count), {
@@ -592,7 +595,7 @@ void PageView::show_inspector() {
         if (!inspector_empty_) {
             inspector_empty_ = true;
             fields[field_id] = -1;
-            js_show_inspector(fields.data(), field_count);
+            js_show_inspector(fields.data(), field_count, "");
         }
         return;
     }
@@ -628,7 +631,11 @@ void PageView::show_inspector() {
     fields[field_x] = life->living() ? o.x : -1;
     fields[field_y] = o.y;
     fields[field_born_frame] = static_cast<double>(life->born_frame);
-    js_show_inspector(fields.data(), field_count);
+    std::string rows;
+    for (const explorer::InspectorRow& row : explorer::inspector_rows(model_, *life, o)) {
+        rows += row.label + "\t" + row.value + "\n";
+    }
+    js_show_inspector(fields.data(), field_count, rows.c_str());
 }
 
 // The tree as laid out, when a birth or death has changed it: per node its id, column, level,

@@ -233,7 +233,8 @@ inspect)
         sleep 0.3
         panel_text >"$work_dir/panel"
         traits=
-        effects=("LARGER LITTERS" "SMALLER LITTERS" "HARDER TO KILL" "EASIER TO KILL")
+        effects=("CENTRE DOT (LARGER LITTERS)" "INNER RING (SMALLER LITTERS)"
+            "CROSS (HARDER TO KILL)" "DIAGONALS (EASIER TO KILL)")
         for h in 0 1 2 3; do
             value=t$h
             [ "${!value}" = 1 ] && traits="$traits${traits:+, }$h ${effects[$h]}"
