@@ -100,8 +100,8 @@ constexpr int status_rows = 4;
 constexpr int button_row_height = 3 * panel_row_height;
 constexpr int buttons_height = 3 * button_row_height;
 constexpr int timeline_part_height = 3 * panel_row_height;
-constexpr int notes_rows = 12;
-constexpr int chart_rows = 10;
+constexpr int notes_rows = 13;
+constexpr int chart_rows = 9;
 constexpr int legend_rows = 2 * trait_count;
 constexpr int views_height = (chart_rows + legend_rows) * panel_row_height;
 
@@ -243,7 +243,7 @@ void draw_notes(const Pen& pen, const PanelState& state) {
 }
 
 // Each mark on a sample circle, drawn by the figure code itself on the canvas, its effect
-// beside it.
+// beside it in the colour of its chart line: the legend is the charts' key too.
 void draw_legend(platform::Context& canvas, const Pen& pen, const rules& variant, int first_row) {
     platform::ContextBinding binding(canvas);
     for (int h = 0; h < trait_count; ++h) {
@@ -260,7 +260,7 @@ void draw_legend(platform::Context& canvas, const Pen& pen, const rules& variant
         for (const std::string& line :
              wrap_words(trait_effect(h, variant), panel_text_columns - 4)) {
             if (line_row < row + 2) {
-                pen.text(4, line_row++, line);
+                pen.text(4, line_row++, line, trait_colour(h));
             }
         }
     }
@@ -279,9 +279,10 @@ std::int64_t tick_step(std::int64_t top, std::int64_t count) {
 
 constexpr std::int64_t chart_window = 5000; // a longer contest shows its last frames
 
-// The living count and each trait's carriers, with a scale: counts up to the highest shown on
-// the left, the frames of this contest below (its last chart_window frames when longer), one
-// point per column, the mean of the samples it covers, so that the lines stay lines.
+// The living count (white, as its number above) and each trait's carriers, with a scale: counts up
+// to the highest shown on the left, the frames of this contest below (its last chart_window frames
+// when longer), one point per column, the mean of the samples it covers, so that the lines stay
+// lines.
 void draw_charts(const Pen& pen, const Model& model) {
     platform::Screen& screen = pen.screen;
     const auto series = model.series();
@@ -368,13 +369,6 @@ void draw_charts(const Pen& pen, const Model& model) {
             previous_y = y;
             from = to + 1;
         }
-    }
-    const int key_row = label_row + 1;
-    pen.text(0, key_row, "LIVING", white);
-    int column = 7;
-    for (int h = 0; h < trait_count; ++h) {
-        pen.text(column, key_row, trait_name(h), trait_colour(h));
-        column += static_cast<int>(trait_name(h).size()) + 1;
     }
 }
 
@@ -700,17 +694,33 @@ std::vector<std::string> inspector_lines(const Model& model, bool survivor_scree
         return lines;
     }
     const organism* now = model.record(*life);
-    const std::vector<InspectorRow> rows =
-        inspector_rows(model, *life, now != nullptr ? *now : life->at_birth);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        // Slot, size and colour share a line, so that the inspector fits its rows.
-        if (rows[i].label == "Slot" && i + 2 < rows.size()) {
-            lines.push_back(upper("slot " + rows[i].value + ", size " + rows[i + 1].value +
-                                  ", colour " + rows[i + 2].value));
-            i += 2;
-            continue;
+    const organism& o = now != nullptr ? *now : life->at_birth;
+    const std::vector<InspectorRow> rows = inspector_rows(model, *life, o);
+    // The page's rows, some of them joined, so that the inspector fits its rows; the traits
+    // by the names the legend gives them.
+    const auto value = [&](std::string_view label) {
+        for (const InspectorRow& row : rows) {
+            if (row.label == label) {
+                return upper(row.value);
+            }
         }
-        lines.push_back(inspector_line(rows[i]));
+        return std::string();
+    };
+    std::string traits;
+    for (int h = 0; h < trait_count; ++h) {
+        if (o.trait[h] == 1) {
+            traits += (traits.empty() ? "" : ", ") + trait_name(h);
+        }
+    }
+    lines.push_back("ORGANISM " + value("Organism") + " IN SLOT " + value("Slot"));
+    lines.push_back("SIZE " + value("Size") + ", COLOUR " + value("Colour"));
+    lines.push_back("TRAITS: " + (traits.empty() ? std::string("NONE") : traits));
+    for (const InspectorRow& row : rows) {
+        const std::string_view label = row.label;
+        if (label != "Organism" && label != "Slot" && label != "Size" && label != "Colour" &&
+            label != "Traits") {
+            lines.push_back(inspector_line(row));
+        }
     }
     return lines;
 }

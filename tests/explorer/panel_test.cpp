@@ -169,9 +169,9 @@ TEST(Panel, NamesTheVariantBesideThePicture) {
             EXPECT_EQ(band_pixels(canvas.screen, 0, 41), band_pixels(expected, 0, 41)) << c.row4;
         }
         // The cross's legend line, right of its sample figure.
-        const int y = place_of(flow, explorer::PanelPart::views).area.y + (10 + 2 * 2) * 10 + 1;
+        const int y = place_of(flow, explorer::PanelPart::views).area.y + (9 + 2 * 2) * 10 + 1;
         platform::Screen legend{};
-        platform::draw_text(legend, 40, y, c.cross, 15);
+        platform::draw_text(legend, 40, y, c.cross, 12); // the cross's chart colour
         EXPECT_EQ(band_pixels(canvas.screen, 40, y), band_pixels(legend, 40, y)) << c.cross;
     }
 }
@@ -234,7 +234,7 @@ TEST(Panel, EveryWordAndLineHasAContrastOfFourAndAHalfToOne) {
         const platform::Rect views = place_of(flow, explorer::PanelPart::views).area;
         for (int y = 0; y < flow.height; ++y) {
             for (int x = 0; x < explorer::panel_column_width; ++x) {
-                const bool figure = x < 32 && y >= views.y + 100;
+                const bool figure = x < 32 && y >= views.y + 90;
                 if (!figure && canvas.screen.at(x, y) != 0) {
                     colours.insert(canvas.screen.at(x, y));
                 }

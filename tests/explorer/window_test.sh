@@ -233,18 +233,17 @@ inspect)
         sleep 0.3
         panel_text >"$work_dir/panel"
         traits=
-        effects=("CENTRE DOT (LARGER LITTERS)" "INNER RING (SMALLER LITTERS)"
-            "CROSS (HARDER TO KILL)" "DIAGONALS (EASIER TO KILL)")
+        names=(DOT RING CROSS DIAGONALS)
         for h in 0 1 2 3; do
             value=t$h
-            [ "${!value}" = 1 ] && traits="$traits${traits:+, }$h ${effects[$h]}"
+            [ "${!value}" = 1 ] && traits="$traits${traits:+, }${names[$h]}"
         done
         again=$((turns < 0 ? 1 : turns + 1))
         fertility="NO, FERTILE AGAIN IN $again FRAME$([ "$again" = 1 ] || echo S)"
         [ "$fertile" = 1 ] && fertility=YES
         # A long line wraps at its spaces: the lines joined again are the words as said.
         tr '\n' ' ' <"$work_dir/panel" >"$work_dir/joined"
-        for line in "SLOT $slot, SIZE $size, COLOUR " "($colour) TRAITS: ${traits:-NONE} FERTILE: $fertility AGE: "; do
+        for line in "IN SLOT $slot SIZE $size, COLOUR " "($colour) TRAITS: ${traits:-NONE} FERTILE: $fertility AGE: "; do
             grep -qF "$line" "$work_dir/joined" ||
                 fail "slot $slot at ($x, $y): no \"$line\" in the panel: $(cat "$work_dir/panel")"
         done
@@ -616,7 +615,7 @@ sys.exit(1)') || fail "no dead node in the tree"
     xdotool mousemove $((tree_x + x)) $((tree_y + y)) click 1
     sleep 0.3
     panel_text >"$work_dir/inspector"
-    grep -qE '^ORGANISM: #[0-9]+ \(DEAD\)$' "$work_dir/inspector" &&
+    grep -qE '^ORGANISM #[0-9]+ \(DEAD\) IN SLOT [0-9]+$' "$work_dir/inspector" &&
         grep -qE '^AGE: [0-9]+ FRAMES? \(BORN IN FRAME [0-9]+\)$' "$work_dir/inspector" ||
         fail "the node at ($x, $y) inspected: $(tr '\n' '|' <"$work_dir/inspector")"
     keys minus minus minus minus minus space
@@ -683,7 +682,7 @@ panel)
         if [ -z "$size" ]; then
             # Opened at a whole factor, the picture at the top left at the text's factor.
             click_picture "$x" "$y" $((glyph / 8))
-            panel_text | grep -q '^ORGANISM: #' || fail "$screen: the click on ($x, $y) inspected nothing"
+            panel_text | grep -q '^ORGANISM #' || fail "$screen: the click on ($x, $y) inspected nothing"
         fi
         panel_text >"$work_dir/panel"
         eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -712,7 +711,7 @@ panel)
         awk -v x="$column" '$1 == x { $1 = ""; $2 = ""; print }' "$work_dir/where" | tr -d ' \n' |
             grep -qF "SAVED$path" || fail "$shown: the saved path is not whole: $(cat "$work_dir/panel")"
         for line in "SEED 9, CONTEST 1" "FRAME 40, IN CONTEST 40" "SPEED 1x, PAUSED" \
-            "TIMELINE, FRAMES 1 TO 40" "LIVING DOT RING CROSS DIAGONALS" \
+            "TIMELINE, FRAMES 1 TO 40" "LIVING 3, BIRTHS 0, DEATHS 1" \
             "DIAGONALS: -10 TO WIN A FIGHT" "SEED: TYPE" "SAVE PNG"; do
             grep -qxF "$line" "$work_dir/panel" || fail "$shown: no whole \"$line\": $(tr '\n' '|' <"$work_dir/panel")"
         done
