@@ -31,16 +31,28 @@ namespace lab {
 
 namespace {
 
-// Seeds are handed out in order, and a worker runs ahead of the writer by at most this many, so
-// that finished runs waiting for an earlier one stay few.
-std::size_t run_ahead_limit(int jobs) {
-    return 4 * static_cast<std::size_t>(jobs) + 4;
+// Seeds are handed out in order, and a worker runs ahead of the writer by at most this many.
+// A run that takes long (one that is followed far past its last frame) holds the writer up while
+// the other workers go on; what waits meanwhile is a few contest rows a run, so they may go far
+// ahead. Each run's frames.csv rows wait in a file of their own, so there they stay few.
+std::size_t run_ahead_limit(int jobs, bool frames_table) {
+    const auto workers = static_cast<std::size_t>(jobs);
+    return frames_table ? 4 * workers + 4 : 256 * workers + 4;
 }
 
-// A finished run waiting for its turn, with its frames.csv rows in a file of their own so that
-// memory stays flat however long the runs.
+// What a worker adds up of its runs, in any order: every total is a whole-number sum, so the
+// workers' sums added together are the study's whatever the runs each one took.
+struct WorkerSums {
+    StudyTotals totals;
+    std::vector<LivingTotals> living; // every bin of every run, as ChartData::all_living
+};
+
+// A finished run waiting for its turn to be written: its contests' rows and the first seed's
+// chart line are all that must come out in seed order.
 struct Finished {
-    SeedResult result;
+    bool completed = false;
+    std::vector<ContestRecord> contests;
+    std::vector<LivingTotals> living_bins; // the first seed's only
     ScratchFile frame_rows;
     std::string error;
 };
@@ -56,16 +68,26 @@ struct SharedWork {
     std::map<std::size_t, Finished> finished;
 };
 
+void add_run(WorkerSums& sums, const SeedResult& result) {
+    for (const ContestRecord& contest : result.contests) {
+        sums.totals.add(contest);
+    }
+    add_selection(sums.totals.selection, result.selection);
+    result.control.add_to(sums.totals.control);
+    ++sums.totals.seeds;
+}
+
 void work(SharedWork& shared, const StudyOptions& options, const std::string& frames_path,
-          std::int64_t bin_frames, StudySignals& signals) {
+          std::int64_t bin_frames, StudySignals& signals, WorkerSums& sums) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
+    const std::size_t ahead = run_ahead_limit(options.jobs, options.frames_table);
     for (;;) {
         std::size_t index = 0;
         {
             std::unique_lock lock(shared.mutex);
             shared.room.wait(lock, [&] {
                 return signals.stop.load() || shared.next_index >= count ||
-                       shared.next_index < shared.written + run_ahead_limit(options.jobs);
+                       shared.next_index < shared.written + ahead;
             });
             if (signals.stop.load() || shared.next_index >= count) {
                 return;
@@ -77,13 +99,25 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
         request.seed = static_cast<std::uint16_t>(options.first_seed + index);
         request.frames = options.frames;
         request.bin_frames = bin_frames;
+        // The first seed's bins are a chart's line of their own; every other run's go straight
+        // into the worker's sum.
+        request.living_sum = index == 0 ? nullptr : &sums.living;
         request.variant = options.variant;
         if (options.frames_table) {
             done.error = done.frame_rows.open(frames_path);
             request.frame_rows = done.frame_rows.stream();
         }
         if (done.error.empty()) {
-            done.result = study_seed(request, signals);
+            SeedResult result = study_seed(request, signals);
+            done.completed = result.completed;
+            add_run(sums, result);
+            if (index == 0) {
+                for (std::size_t bin = 0; bin < result.living_bins.size(); ++bin) {
+                    sums.living[bin].add(result.living_bins[bin]);
+                }
+                done.living_bins = std::move(result.living_bins);
+            }
+            done.contests = std::move(result.contests);
         }
         {
             std::lock_guard lock(shared.mutex);
@@ -96,8 +130,8 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
 // Takes the results in seed order as the workers deliver them and writes them out. False when
 // the study was stopped or failed; `error` then says why, if it was not a signal.
 bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads threads,
-            StudySignals& signals, const StudyGathering& files, StudyTotals& totals,
-            ChartData& charts, std::string& error) {
+            StudySignals& signals, const StudyGathering& files, ChartData& charts,
+            std::string& error) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
     std::optional<StudyProgress> progress;
     if (files.progress) {
@@ -136,19 +170,18 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
             error = done->error;
             return false;
         }
-        const SeedResult& result = done->result;
-        if (!result.completed) {
+        if (!done->completed) {
             return false;
         }
+        const auto seed = static_cast<std::uint16_t>(options.first_seed + index);
         if (files.atlas != nullptr) {
-            files.atlas->emplace_back().seed = result.seed;
+            files.atlas->emplace_back().seed = seed;
         }
-        for (const ContestRecord& contest : result.contests) {
+        for (const ContestRecord& contest : done->contests) {
             if (files.atlas != nullptr) {
                 files.atlas->back().add(contest);
             }
-            write_contest_row(files.contests, result.seed, contest);
-            totals.add(contest);
+            write_contest_row(files.contests, seed, contest);
             if (index == 0 && contest.contest > 1) {
                 charts.first_seed_contest_starts.push_back(contest.first_frame);
             }
@@ -160,12 +193,8 @@ bool gather(SharedWork& shared, const StudyOptions& options, StudyThreads thread
             }
         }
         if (index == 0) {
-            charts.first_seed_living = result.living_bins;
+            charts.first_seed_living = std::move(done->living_bins);
         }
-        charts.add_living(result.living_bins);
-        add_selection(totals.selection, result.selection);
-        result.control.add_to(totals.control);
-        ++totals.seeds;
         if (progress) {
             progress->update(static_cast<std::int64_t>(index + 1), signals.frames_done.load());
         }
@@ -181,11 +210,18 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
                  const StudyGathering& files, StudyTotals& totals, ChartData& charts,
                  std::string& error) {
     SharedWork shared;
+    // Sized before any worker starts, so that each one's sums stay where it was given them.
+    std::vector<WorkerSums> sums(static_cast<std::size_t>(options.jobs));
+    for (WorkerSums& part : sums) {
+        part.living.resize(static_cast<std::size_t>(
+            bin_frames > 0 ? (options.frames + bin_frames - 1) / bin_frames : 0));
+    }
     std::vector<std::thread> workers;
     for (int job = 0; job < options.jobs; ++job) {
         try {
             workers.emplace_back(work, std::ref(shared), std::cref(options),
-                                 std::cref(files.frames_path), bin_frames, std::ref(signals));
+                                 std::cref(files.frames_path), bin_frames, std::ref(signals),
+                                 std::ref(sums[static_cast<std::size_t>(job)]));
         } catch (const std::system_error& failure) {
             if (workers.empty()) {
                 error = std::string("cannot start a worker thread: ") + failure.what();
@@ -195,7 +231,7 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
         }
     }
     const bool complete = gather(shared, options, {static_cast<int>(workers.size()), options.jobs},
-                                 signals, files, totals, charts, error);
+                                 signals, files, charts, error);
     if (!complete) {
         {
             std::lock_guard lock(shared.mutex);
@@ -205,6 +241,13 @@ bool run_workers(const StudyOptions& options, std::int64_t bin_frames, StudySign
     }
     for (std::thread& worker : workers) {
         worker.join();
+    }
+    if (complete) {
+        for (WorkerSums& part : sums) {
+            part.totals.last_seed = totals.last_seed;
+            totals.add(part.totals);
+            charts.add_living(part.living);
+        }
     }
     return complete;
 }

@@ -178,9 +178,9 @@ void record_frame(SeedTracker& tracker) {
         write_frame_row(request.frame_rows, row);
     }
     if (request.bin_frames > 0) {
-        tracker.result
-            ->living_bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)]
-            .add(census.living);
+        std::vector<LivingTotals>& bins =
+            request.living_sum != nullptr ? *request.living_sum : tracker.result->living_bins;
+        bins[static_cast<std::size_t>((tracker.frame - 1) / request.bin_frames)].add(census.living);
     }
 }
 
@@ -236,7 +236,7 @@ void on_frame_done(void* user, const organism* aaa) {
 SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
     SeedResult result;
     result.seed = request.seed;
-    if (request.bin_frames > 0) {
+    if (request.bin_frames > 0 && request.living_sum == nullptr) {
         result.living_bins.resize(static_cast<std::size_t>(
             (request.frames + request.bin_frames - 1) / request.bin_frames));
     }

@@ -57,6 +57,9 @@ struct SeedRequest {
     std::int64_t frames = 1;
     std::FILE* frame_rows = nullptr; // where to write the frames.csv rows, if anywhere
     std::int64_t bin_frames = 0;     // fill SeedResult::living_bins when above 0
+    // When given (with bin_frames), the bins are added here instead, to a sum over many runs
+    // that is sized for them: a run then allocates none of its own.
+    std::vector<LivingTotals>* living_sum = nullptr;
     rules variant;
 };
 
