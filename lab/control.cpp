@@ -274,33 +274,63 @@ void ControlCounter::count_frame() {
     if (counted_ == 0 || (dead == 0 && parents == 0)) {
         return;
     }
-    // Each trait's carriers, deaths and children among the counted, in one pass over them.
-    double n1[tracked_count] = {}, d1[tracked_count] = {}, c1[tracked_count] = {};
-    double n = 0, d = 0, c = 0;
+    // Each trait's carriers among the counted, added up for all traits at once: plane b holds
+    // bit b of every trait's count, so a slot costs a few word operations, not one per trait.
+    std::uint64_t planes[7] = {}; // counts up to 127, and a table holds at most 64
+    std::int64_t n = 0;
+    TraitMask any = 0, every = ~TraitMask{0};
     for (std::uint64_t rest = counted_; rest != 0; rest &= rest - 1) {
-        const int slot = std::countr_zero(rest);
-        const double died = (dead >> slot & 1) != 0 ? 1 : 0;
-        const auto children = static_cast<double>(children_[slot]);
-        n += 1;
-        d += died;
-        c += children;
-        for (TraitMask traits = at_start(slot).traits; traits != 0; traits &= traits - 1) {
-            const int t = std::countr_zero(traits);
-            n1[t] += 1;
-            d1[t] += died;
-            c1[t] += children;
+        std::uint64_t carry = at_start(std::countr_zero(rest)).traits;
+        any |= carry;
+        every &= carry;
+        for (int plane = 0; carry != 0; ++plane) {
+            const std::uint64_t both = planes[plane] & carry;
+            planes[plane] ^= carry;
+            carry = both;
+        }
+        ++n;
+    }
+    // The dead and the parents are few: their traits are counted one by one.
+    std::int64_t d1[tracked_count] = {}, c1[tracked_count] = {};
+    std::int64_t d = 0, c = 0;
+    for (std::uint64_t rest = dead; rest != 0; rest &= rest - 1) {
+        ++d;
+        for (TraitMask traits = at_start(std::countr_zero(rest)).traits; traits != 0;
+             traits &= traits - 1) {
+            ++d1[std::countr_zero(traits)];
         }
     }
-    for (int t = 0; t < tracked_count; ++t) {
-        const double n0 = n - n1[t];
-        if (n1[t] == 0 || n0 == 0) {
-            continue;
+    for (std::uint64_t rest = parents; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        const std::int64_t children = children_[slot];
+        c += children;
+        for (TraitMask traits = at_start(slot).traits; traits != 0; traits &= traits - 1) {
+            c1[std::countr_zero(traits)] += children;
         }
+    }
+    // Only a trait that some of the counted carry and some do not adds terms; a term of no
+    // deaths or no children is 0 and would leave its sum as it is.
+    const auto all = static_cast<double>(n);
+    const int used_planes = std::bit_width(static_cast<std::uint64_t>(n));
+    for (TraitMask mixed = any & ~every; mixed != 0; mixed &= mixed - 1) {
+        const int t = std::countr_zero(mixed);
+        std::int64_t carriers_count = 0;
+        for (int plane = 0; plane < used_planes; ++plane) {
+            carriers_count |= static_cast<std::int64_t>(planes[plane] >> t & 1) << plane;
+        }
+        const auto n1 = static_cast<double>(carriers_count);
+        const double n0 = all - n1;
         const auto index = static_cast<std::size_t>(t);
-        run_.deaths_a[index] += d1[t] * n0 / n;
-        run_.deaths_b[index] += (d - d1[t]) * n1[t] / n;
-        run_.children_a[index] += c1[t] * n0 / n;
-        run_.children_b[index] += (c - c1[t]) * n1[t] / n;
+        if (d != 0) {
+            const auto deaths = static_cast<double>(d1[t]);
+            run_.deaths_a[index] += deaths * n0 / all;
+            run_.deaths_b[index] += (static_cast<double>(d) - deaths) * n1 / all;
+        }
+        if (c != 0) {
+            const auto children = static_cast<double>(c1[t]);
+            run_.children_a[index] += children * n0 / all;
+            run_.children_b[index] += (static_cast<double>(c) - children) * n1 / all;
+        }
     }
 }
 

@@ -75,6 +75,7 @@ void SelectionCounter::take_seeding(const organism* aaa) {
             occupant = &life;
         }
     }
+    living_ = 0;
     for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
         const organism& o = aaa[slot];
         Kept& kept = kept_[slot];
@@ -82,6 +83,7 @@ void SelectionCounter::take_seeding(const organism* aaa) {
         if (!kept.living) {
             continue;
         }
+        living_ |= std::uint64_t{1} << slot;
         const lineage::Life* life = occupants[slot];
         if (life != nullptr && !life->living()) {
             life = nullptr;
@@ -96,15 +98,14 @@ void SelectionCounter::take_seeding(const organism* aaa) {
 // fertile after that frame's countdown: fertile already, or with its infertile period run out
 // (`turns` below 1 is made fertile by the countdown).
 void SelectionCounter::expect_frame(const organism* aaa) {
-    start_living_ = 0;
+    start_living_ = living_;
     start_at_risk_ = 0;
-    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
-        const Kept& kept = kept_[slot];
-        const std::uint64_t bit = kept.living ? std::uint64_t{1} << slot : 0;
-        start_living_ |= bit;
-        start_at_risk_ |= aaa[slot].fertile == 1 || aaa[slot].turns < 1 ? bit : 0;
-        start_kind_[slot] = kept.kind;
+    for (std::uint64_t rest = living_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        const bool at_risk = aaa[slot].fertile == 1 || aaa[slot].turns < 1;
+        start_at_risk_ |= at_risk ? std::uint64_t{1} << slot : 0;
     }
+    overwritten_ = 0;
 }
 
 void SelectionCounter::contest_seeded(const organism* aaa) {
@@ -142,7 +143,14 @@ void SelectionCounter::born(std::int16_t k) {
         }
     }
     Kept& kept = kept_[k];
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    // A slot the frame began with holds a dead one now: the frame counts that one's kind.
+    if ((start_living_ & ~overwritten_ & bit) != 0) {
+        start_kind_[k] = kept.kind;
+        overwritten_ |= bit;
+    }
     kept.living = true;
+    living_ |= bit;
     kept.children = 0;
     kept.kind = kind_of(child->at_birth, false);
 }
@@ -152,6 +160,7 @@ void SelectionCounter::born(std::int16_t k) {
 void SelectionCounter::died(std::int16_t slot) {
     // The table's slot is empty now, whoever was in it.
     kept_[slot].living = false;
+    living_ &= ~(std::uint64_t{1} << slot);
     const lineage::Life* life = tracker_.occupant(slot);
     if (life == nullptr || life->living() ||
         std::find(died_this_frame_.begin(), died_this_frame_.end(), life->id) !=
@@ -168,7 +177,7 @@ void SelectionCounter::died(std::int16_t slot) {
 void SelectionCounter::frame_done(const organism* aaa) {
     for (std::uint64_t rest = start_living_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
-        const int kind = start_kind_[slot];
+        const int kind = (overwritten_ >> slot & 1) != 0 ? start_kind_[slot] : kept_[slot].kind;
         ++life_frames_[kind];
         fertile_frames_[kind] += start_at_risk_ >> slot & 1;
     }

@@ -113,14 +113,17 @@ class SelectionCounter {
 
     const lineage::Tracker& tracker_;
     SelectionTotals totals_{};
-    // Each slot as the events have left it so far.
+    // Each slot as the events have left it so far, and which of them are living.
     Kept kept_[max_slot_count];
+    std::uint64_t living_ = 0;
     // The living slots as the frame to come begins, their kinds and which of them are at risk;
     // their life and fertile frames count once the frame has run: a census that finds fewer than
     // two alive shows the survivor screen instead of a frame.
     std::uint64_t start_living_ = 0;
     std::uint64_t start_at_risk_ = 0;
+    // The kinds of the frame's first occupants whose slots a birth has taken since.
     int start_kind_[max_slot_count] = {};
+    std::uint64_t overwritten_ = 0;
     // Life and fertile frames of the run so far by kind, given to the groups at its end: a frame
     // costs a few additions, not one per trait and group.
     std::array<std::int64_t, kind_count> life_frames_{};

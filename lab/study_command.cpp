@@ -13,6 +13,8 @@
 #include "lab/study_run.h"
 #include "lab/study_summary.h"
 
+#include "platform/context.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -81,6 +84,7 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
           std::int64_t bin_frames, StudySignals& signals, WorkerSums& sums) {
     const std::size_t count = std::size_t{options.last_seed} - options.first_seed + 1;
     const std::size_t ahead = run_ahead_limit(options.jobs, options.frames_table);
+    const auto context = std::make_unique<platform::Context>();
     for (;;) {
         std::size_t index = 0;
         {
@@ -103,6 +107,7 @@ void work(SharedWork& shared, const StudyOptions& options, const std::string& fr
         // into the worker's sum.
         request.living_sum = index == 0 ? nullptr : &sums.living;
         request.variant = options.variant;
+        request.context = context.get();
         if (options.frames_table) {
             done.error = done.frame_rows.open(frames_path);
             request.frame_rows = done.frame_rows.stream();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace lab {
 
@@ -241,7 +242,17 @@ SeedResult study_seed(const SeedRequest& request, StudySignals& signals) {
             (request.frames + request.bin_frames - 1) / request.bin_frames));
     }
     platform::HeadlessBackend backend(request.seed);
-    platform::Context context;
+    std::unique_ptr<platform::Context> own_context;
+    if (request.context == nullptr) {
+        own_context = std::make_unique<platform::Context>();
+    }
+    platform::Context& context = request.context != nullptr ? *request.context : *own_context;
+    // What a run may have left in a kept context; its screen is cleared by the run's start.
+    context.current_color = 15;
+    context.graphics_ready = false;
+    context.screen_changed = false;
+    context.generator_state = 1;
+    context.observer = nullptr;
     context.backend = &backend;
     context.draw_pixels = false;
     SeedTracker tracker;

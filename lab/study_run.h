@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+struct Context;
+}
+
 namespace lab {
 
 // What a study keeps of one organism: what it was born with, which never changes.
@@ -60,6 +64,9 @@ struct SeedRequest {
     // When given (with bin_frames), the bins are added here instead, to a sum over many runs
     // that is sized for them: a run then allocates none of its own.
     std::vector<LivingTotals>* living_sum = nullptr;
+    // When given, the run uses this context (a worker's, kept from run to run) instead of making
+    // one: a context holds a whole screen, which would be cleared again for every run.
+    platform::Context* context = nullptr;
     rules variant;
 };
 

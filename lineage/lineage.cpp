@@ -91,11 +91,20 @@ void Tracker::frame_done() {
         return;
     }
     departed_ = false;
-    // Only the table's occupants can be parents, killers or victims from now on.
+    // Only the table's occupants can be parents, killers or victims from now on; they are kept
+    // in slot order, found in one pass over the lives rather than a search for each slot.
+    int kept_at[max_slot_count];
+    std::fill_n(kept_at, slots_, -1);
+    for (std::size_t index = 0; index < lives_.size(); ++index) {
+        const Life& life = lives_[index];
+        if (life.slot >= 0 && life.slot < slots_ && slot_ids_[life.slot] == life.id) {
+            kept_at[life.slot] = static_cast<int>(index);
+        }
+    }
     kept_.clear();
-    for (std::int64_t id : slot_ids_) {
-        if (const Life* life = find(id); life != nullptr) {
-            kept_.push_back(*life);
+    for (std::int16_t slot = 0; slot < slots_; ++slot) {
+        if (kept_at[slot] >= 0) {
+            kept_.push_back(lives_[static_cast<std::size_t>(kept_at[slot])]);
         }
     }
     lives_.swap(kept_);
@@ -126,6 +135,10 @@ Life* Tracker::mutable_find(std::int64_t id) {
         const std::int64_t index = id - lives_.front().id;
         return index >= 0 && index < static_cast<std::int64_t>(lives_.size()) ? &lives_[index]
                                                                               : nullptr;
+    }
+    // The newest is the one asked for most, right after its birth.
+    if (lives_.back().id == id) {
+        return &lives_.back();
     }
     for (Life& life : lives_) {
         if (life.id == id) {
