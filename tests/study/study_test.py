@@ -150,21 +150,26 @@ class StudyTest(unittest.TestCase):
         self.scratch.cleanup()
 
     def test_files_are_the_same_for_any_number_of_jobs(self):
-        outs = [os.path.join(self.dir, f"jobs{jobs}") for jobs in (1, 4)]
-        for out, jobs in zip(outs, (1, 4)):
-            study(out, "3-12", 2000, "--jobs", str(jobs), "--frames-table", "--plots")
-        names = sorted(os.listdir(outs[0]))
-        self.assertEqual(names, sorted(os.listdir(outs[1])))
-        self.assertEqual(
-            names,
-            sorted(["contests.csv", "frames.csv", "summary.txt", "summary.json", "population.png",
-                    "traits_over_time.png", "contest_lengths.png", "trait_shares.png"]),
-        )
-        for name in names:
-            with open(os.path.join(outs[0], name), "rb") as one, open(
-                os.path.join(outs[1], name), "rb"
-            ) as four:
-                self.assertEqual(one.read(), four.read(), name)
+        charts = ["population.png", "traits_over_time.png", "contest_lengths.png",
+                  "trait_shares.png"]
+        # Seed 6431 is followed a million frames past its last: the other workers run far ahead
+        # of it, and each adds up the runs it took.
+        cases = [("3-12", 2000, ["--frames-table"], ["frames.csv"]),
+                 ("6420-6445", 5000, [], [])]
+        for seeds, frames, flags, tables in cases:
+            with self.subTest(seeds=seeds):
+                outs = [os.path.join(self.dir, f"{seeds}-jobs{jobs}") for jobs in (1, 4)]
+                for out, jobs in zip(outs, (1, 4)):
+                    study(out, seeds, frames, "--jobs", str(jobs), "--plots", *flags)
+                names = sorted(os.listdir(outs[0]))
+                self.assertEqual(names, sorted(os.listdir(outs[1])))
+                self.assertEqual(names, sorted(["contests.csv", "summary.txt", "summary.json"] +
+                                               charts + tables))
+                for name in names:
+                    with open(os.path.join(outs[0], name), "rb") as one, open(
+                        os.path.join(outs[1], name), "rb"
+                    ) as four:
+                        self.assertEqual(one.read(), four.read(), name)
 
     def test_counts_match_the_call_log_of_run(self):
         # Seed 1 fills the table and has children in dead parents' slots; seed 5 ends contests.
