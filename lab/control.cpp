@@ -311,7 +311,7 @@ void ControlCounter::count_frame() {
     // Only a trait that some of the counted carry and some do not adds terms; a term of no
     // deaths or no children is 0 and would leave its sum as it is.
     const auto all = static_cast<double>(n);
-    const int used_planes = std::bit_width(static_cast<std::uint64_t>(n));
+    const auto used_planes = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n)));
     for (TraitMask mixed = any & ~every; mixed != 0; mixed &= mixed - 1) {
         const int t = std::countr_zero(mixed);
         std::int64_t carriers_count = 0;
