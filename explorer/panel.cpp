@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -277,12 +278,80 @@ std::int64_t tick_step(std::int64_t top, std::int64_t count) {
     }
 }
 
-constexpr std::int64_t chart_window = 5000; // a longer contest shows its last frames
+constexpr std::int64_t chart_window = 5000;  // a longer contest shows its last frames
+constexpr int chart_lines = trait_count + 1; // each trait's carriers, then the living
+constexpr int dash_length = 4;               // pixels of one colour where lines coincide
+
+// Counts from 0 at `y_zero` up to `top` at `y_top`.
+struct ChartScale {
+    int y_zero, y_top;
+    std::int64_t top;
+
+    int y_of(double value) const {
+        return y_zero - static_cast<int>(std::lround(value * (y_zero - y_top) / top));
+    }
+};
+
+// A line's height at each of the plot's columns: the mean of the samples whose frames fall in
+// the column, so that a long contest stays a line; between columns with samples (a short
+// contest has fewer samples than columns), on the straight line from one to the next.
+std::vector<int> line_heights(std::span<const Sample> shown, std::span<const int> sample_columns,
+                              int line, int columns, const ChartScale& scale) {
+    std::vector<int> heights(static_cast<std::size_t>(columns), scale.y_zero);
+    int sampled = -1; // the last column with samples, once there is one
+    std::size_t i = 0;
+    while (i < shown.size()) {
+        const int column = sample_columns[i];
+        double sum = 0;
+        std::size_t samples = 0;
+        for (; i < shown.size() && sample_columns[i] == column; ++i, ++samples) {
+            sum += line == trait_count ? shown[i].living : shown[i].carriers[line];
+        }
+        const int y = scale.y_of(sum / static_cast<double>(samples));
+        heights[static_cast<std::size_t>(column)] = y;
+        if (sampled >= 0) {
+            const int from = heights[static_cast<std::size_t>(sampled)];
+            for (int c = sampled + 1; c < column; ++c) {
+                heights[static_cast<std::size_t>(c)] =
+                    from + static_cast<int>(std::lround(static_cast<double>(y - from) *
+                                                        (c - sampled) / (column - sampled)));
+            }
+        }
+        sampled = column;
+    }
+    return heights;
+}
+
+// The lines column by column from `left`, the living first and each trait over it. Lines on the
+// same pixels in a column take turns there, a dash each in the order they are drawn, so that
+// lines on the same values show as dashes of each colour in turn and none hides another.
+void draw_chart_lines(platform::Screen& screen, int left,
+                      const std::array<std::vector<int>, chart_lines>& heights,
+                      const std::array<std::uint8_t, chart_lines>& colours) {
+    const int columns = static_cast<int>(heights[0].size());
+    for (int c = 0; c < columns; ++c) {
+        const auto at = static_cast<std::size_t>(c);
+        const auto next = static_cast<std::size_t>(std::min(c + 1, columns - 1));
+        for (int line = chart_lines - 1; line >= 0; --line) {
+            const std::vector<int>& own = heights[static_cast<std::size_t>(line)];
+            std::array<int, chart_lines> sharing{};
+            int shared = 0;
+            for (int other = chart_lines - 1; other >= 0; --other) {
+                const std::vector<int>& theirs = heights[static_cast<std::size_t>(other)];
+                if (theirs[at] == own[at] && theirs[next] == own[next]) {
+                    sharing[static_cast<std::size_t>(shared++)] = other;
+                }
+            }
+            const int turn = sharing[static_cast<std::size_t>((c / dash_length) % shared)];
+            platform::draw_line(screen, left + c, own[at], left + static_cast<int>(next), own[next],
+                                colours[static_cast<std::size_t>(turn)]);
+        }
+    }
+}
 
 // The living count (white, as its number above) and each trait's carriers, with a scale: counts up
 // to the highest shown on the left, the frames of this contest below (its last chart_window frames
-// when longer), one point per column, the mean of the samples it covers, so that the lines stay
-// lines.
+// when longer), one point per column.
 void draw_charts(const Pen& pen, const Model& model) {
     platform::Screen& screen = pen.screen;
     const auto series = model.series();
@@ -297,79 +366,65 @@ void draw_charts(const Pen& pen, const Model& model) {
     constexpr int label_columns = 3; // for the counts beside the axis
     const int axis_x = pen.left + 8 + label_columns * 8 + 2;
     const int right = pen.left + 8 + panel_text_columns * 8 - 1;
-    const int y_top = pen.top + first_row * panel_row_height + 5;
-    const int y_zero = pen.top + last_row * panel_row_height + 5;
     const std::int64_t contest_start = series.empty() ? 0 : series.front().frame - 1;
     std::size_t begin = 0;
     while (begin < series.size() && series[begin].frame <= last.frame - chart_window) {
         ++begin;
     }
+    const auto shown = series.subspan(begin);
     std::int16_t highest = 4;
-    for (std::size_t i = begin; i < series.size(); ++i) {
-        highest = std::max(highest, series[i].living);
+    for (const Sample& sample : shown) {
+        highest = std::max(highest, sample.living);
     }
     // Two steps, so that the middle number falls on the middle row.
     const std::int64_t step = tick_step(highest, 2);
-    const std::int64_t scale_top = 2 * step;
-    auto y_of = [&](double value) {
-        return y_zero - static_cast<int>(std::lround(value * (y_zero - y_top) / scale_top));
-    };
-    platform::draw_line(screen, axis_x, y_top - 2, axis_x, y_zero, grey);
-    platform::draw_line(screen, axis_x, y_zero, right, y_zero, grey);
-    for (const std::int64_t value : {scale_top, step, std::int64_t{0}}) {
-        const int y = y_of(static_cast<double>(value));
+    const ChartScale scale{pen.top + last_row * panel_row_height + 5,
+                           pen.top + first_row * panel_row_height + 5, 2 * step};
+    platform::draw_line(screen, axis_x, scale.y_top - 2, axis_x, scale.y_zero, grey);
+    // The frames' axis dotted, so that a line at 0 in its grey is told from it.
+    for (int x = axis_x; x <= right; x += 2) {
+        platform::set_pixel(screen, x, scale.y_zero, grey);
+    }
+    for (const std::int64_t value : {scale.top, step, std::int64_t{0}}) {
+        const int y = scale.y_of(static_cast<double>(value));
         const std::string label = number(value);
         pen.text(label_columns - static_cast<int>(label.size()), (y - pen.top) / panel_row_height,
                  label, grey);
         platform::draw_line(screen, axis_x - 2, y, axis_x, y, grey);
     }
-    const std::size_t count = series.size() - begin;
-    const std::int64_t first_frame = count == 0 ? 1 : series[begin].frame - contest_start;
-    const std::int64_t last_frame = count == 0 ? 1 : last.frame - contest_start;
+    const std::int64_t first_frame = shown.empty() ? 1 : shown.front().frame - contest_start;
+    const std::int64_t last_frame = shown.empty() ? 1 : last.frame - contest_start;
     const std::int64_t span = std::max<std::int64_t>(last_frame - first_frame, 1);
     const int width = right - axis_x - 1;
-    auto x_of = [&](std::int64_t frame) {
-        return axis_x + 1 + static_cast<int>((frame - first_frame) * width / span);
+    auto column_of = [&](std::int64_t frame) {
+        return static_cast<int>((frame - first_frame) * width / span);
     };
     // The first and last frame shown, in this contest's numbers, under the axis's ends.
     const int label_row = last_row + 1;
     pen.text(label_columns, label_row, "FRAME " + number(first_frame), grey);
     const std::string end_label = number(last_frame);
     pen.text(panel_text_columns - static_cast<int>(end_label.size()), label_row, end_label, grey);
-    for (const int tick : {x_of(first_frame), x_of(first_frame + span)}) {
-        platform::draw_line(screen, tick, y_zero, tick, y_zero + 2, grey);
+    for (const int tick : {column_of(first_frame), column_of(first_frame + span)}) {
+        platform::draw_line(screen, axis_x + 1 + tick, scale.y_zero, axis_x + 1 + tick,
+                            scale.y_zero + 2, grey);
     }
-    if (count == 0) {
+    if (shown.empty()) {
         return;
     }
-    const int columns = std::max(1, x_of(last_frame) - x_of(first_frame));
-    for (int line = trait_count; line >= 0; --line) {
-        const std::uint8_t colour = line == trait_count ? white : trait_colour(line);
-        int previous_x = -1;
-        int previous_y = 0;
-        std::size_t from = begin;
-        for (int column = 0; column <= columns; ++column) {
-            const std::size_t to =
-                begin +
-                static_cast<std::size_t>(static_cast<std::int64_t>(count - 1) * column / columns);
-            // Fewer samples than columns: each column shows its nearest sample.
-            from = std::min(from, to);
-            double sum = 0;
-            for (std::size_t i = from; i <= to; ++i) {
-                sum += line == trait_count ? series[i].living : series[i].carriers[line];
-            }
-            const int x = x_of(series[to].frame - contest_start);
-            const int y = y_of(sum / static_cast<double>(to - from + 1));
-            if (previous_x >= 0) {
-                platform::draw_line(screen, previous_x, previous_y, x, y, colour);
-            } else {
-                platform::set_pixel(screen, x, y, colour);
-            }
-            previous_x = x;
-            previous_y = y;
-            from = to + 1;
-        }
+    std::vector<int> sample_columns;
+    sample_columns.reserve(shown.size());
+    for (const Sample& sample : shown) {
+        sample_columns.push_back(column_of(sample.frame - contest_start));
     }
+    const int columns = column_of(last_frame) + 1;
+    std::array<std::vector<int>, chart_lines> heights;
+    std::array<std::uint8_t, chart_lines> colours{};
+    for (int line = 0; line < chart_lines; ++line) {
+        heights[static_cast<std::size_t>(line)] =
+            line_heights(shown, sample_columns, line, columns, scale);
+        colours[static_cast<std::size_t>(line)] = line == trait_count ? white : trait_colour(line);
+    }
+    draw_chart_lines(screen, axis_x + 1, heights, colours);
 }
 
 // The tree fills the views part below its title row; leaves get equal columns, levels equal rows.

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -105,6 +107,110 @@ TEST(Panel, TheTimelineSpansTheFramesReachedAcrossItsWidth) {
     for (const auto& c : cases) {
         EXPECT_EQ(explorer::timeline_frame_at(c.x, c.y, c.furthest), c.frame)
             << c.x << "," << c.y << " of " << c.furthest;
+    }
+}
+
+// One row of the charts' plot as drawn: how much of it is lit, and in how many runs each colour.
+struct PlotRow {
+    int lit = 0;
+    std::map<int, int> runs; // by colour
+};
+
+PlotRow read_plot_row(const platform::Screen& screen, int y, int from_x, int to_x) {
+    PlotRow row;
+    int before = 0;
+    for (int x = from_x; x <= to_x; ++x) {
+        const int colour = screen.at(x, y);
+        row.lit += colour != 0 ? 1 : 0;
+        if (colour != 0 && colour != before) {
+            ++row.runs[colour];
+        }
+        before = colour;
+    }
+    return row;
+}
+
+// Lines on the same values (carriers of a trait all the living have, traits nobody has at 0)
+// each show along the whole stretch, taking turns in short dashes; the frames' axis stays told
+// from a line at 0, a grey one too. Level lines on a contest of a few frames as of many.
+TEST(Panel, LinesOnTheSameValuesEachShowInDashesInTurn) {
+    const struct {
+        const char* name;
+        std::int64_t frames;
+        std::int16_t living;
+        std::array<std::int16_t, trait_count> carriers;
+        int lines_on_top, lines_at_zero;
+    } cases[] = {
+        {"all have the cross", 300, 20, {0, 0, 20, 0}, 2, 3},
+        {"all but the ring, three frames", 3, 8, {8, 0, 8, 8}, 4, 1},
+        {"all have every trait", 300, 12, {12, 12, 12, 12}, 5, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<explorer::Sample> series;
+        for (std::int64_t frame = 1; frame <= c.frames; ++frame) {
+            explorer::Sample sample;
+            sample.frame = frame;
+            sample.living = c.living;
+            std::copy(c.carriers.begin(), c.carriers.end(), sample.carriers);
+            series.push_back(sample);
+        }
+        explorer::Model model;
+        model.restore(model.save(), nullptr, series, {});
+        explorer::Pacing pacing;
+        explorer::PanelState state;
+        state.model = &model;
+        state.pacing = &pacing;
+        const int height = explorer::panel_part_height(explorer::PanelPart::views, 0);
+        explorer::PanelFlow flow;
+        flow.places.push_back({explorer::PanelPart::views, {0, 0, 320, height}});
+        flow.columns = 1;
+        flow.height = height;
+        platform::Context canvas;
+        explorer::draw_panel(canvas, state, flow);
+        const platform::Screen& screen = canvas.screen;
+
+        // The counts' axis is the longest upright run of lit pixels; the plot lies right of it.
+        int axis_x = 0, axis_top = 0, axis_bottom = -1;
+        for (int x = 0; x < 320; ++x) {
+            for (int y = 0, run = 0; y < height; ++y) {
+                run = screen.at(x, y) != 0 ? run + 1 : 0;
+                if (run > axis_bottom - axis_top + 1) {
+                    axis_x = x, axis_top = y - run + 1, axis_bottom = y;
+                }
+            }
+        }
+        int plot_right = axis_x;
+        for (int y = axis_top; y <= axis_bottom; ++y) {
+            for (int x = axis_x + 1; x < 320; ++x) {
+                plot_right = screen.at(x, y) != 0 ? std::max(plot_right, x) : plot_right;
+            }
+        }
+        const int plot_width = plot_right - axis_x;
+        ASSERT_GT(plot_width, 200) << c.name;
+
+        std::vector<int> line_rows;
+        for (int y = axis_top; y <= axis_bottom; ++y) {
+            if (read_plot_row(screen, y, axis_x + 1, plot_right).lit == plot_width) {
+                line_rows.push_back(y);
+            }
+        }
+        ASSERT_EQ(line_rows.size(), c.lines_at_zero > 0 ? 2u : 1u) << c.name;
+        ASSERT_EQ(line_rows.back() == axis_bottom, c.lines_at_zero > 0) << c.name;
+        const std::pair<int, int> expected[] = {{line_rows.front(), c.lines_on_top},
+                                                {axis_bottom, c.lines_at_zero}};
+        for (const auto& [y, lines] : expected) {
+            const PlotRow row = read_plot_row(screen, y, axis_x + 1, plot_right);
+            if (lines == 0) {
+                EXPECT_GT(row.lit, plot_width / 3) << c.name << ": the axis";
+                continue;
+            }
+            EXPECT_EQ(row.runs.size(), static_cast<std::size_t>(lines)) << c.name << " at " << y;
+            for (const auto& [colour, runs] : row.runs) {
+                // Dashes along the stretch, not a part of it each.
+                EXPECT_GE(runs, lines == 1 ? 1 : 8)
+                    << c.name << " at " << y << ", colour " << colour;
+            }
+        }
     }
 }
 
