@@ -56,66 +56,133 @@ std::uint8_t organism::paint_marks(platform::Screen& screen, std::int16_t at_x, 
     return current;
 }
 
+namespace {
+// The figure's calls as they are made, for whoever watches them (a call log, a window).
+struct calling_painter {
+    void setcolor(std::int16_t color) { platform::setcolor(color); }
+    void circle(std::int16_t x, std::int16_t y, std::int16_t radius) {
+        platform::circle(x, y, radius);
+    }
+    void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+        platform::line(x1, y1, x2, y2);
+    }
+    void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) {
+        platform::putpixel(x, y, color);
+    }
+};
+
+// The same calls painted straight onto the screen when nobody watches them, for a figure that
+// reaches past the screen's edges: the painter's clipping primitives, each call's pixels, and
+// the colour the calls would leave current.
+struct direct_painter {
+    platform::Context& context;
+
+    void setcolor(std::int16_t color) {
+        context.current_color = static_cast<std::uint8_t>(color & 15);
+    }
+    void circle(std::int16_t x, std::int16_t y, std::int16_t radius) {
+        if (radius < 0 || radius >= platform::listed_radius_limit) {
+            platform::draw_circle(context.screen, x, y, radius, context.current_color);
+        } else if (x >= radius && x + radius < platform::screen_width && y >= radius &&
+                   y + radius < platform::screen_height) {
+            platform::draw_listed_circle(context.screen, x, y, radius, context.current_color);
+        } else {
+            platform::draw_listed_circle_clipped(context.screen, x, y, radius,
+                                                 context.current_color);
+        }
+    }
+    void line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+        platform::draw_line(context.screen, x1, y1, x2, y2, context.current_color);
+    }
+    void putpixel(std::int16_t x, std::int16_t y, std::int16_t color) {
+        platform::set_pixel(context.screen, x, y, static_cast<std::uint8_t>(color & 15));
+    }
+};
+} // namespace
+
 // The marks in their fixed order, each only when its trait is set. In their own colours each
 // sets its colour just before it; erasing draws them all in the black set before the body.
-void organism::draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const {
+template <class Painter>
+void organism::draw_marks(Painter& painter, std::int16_t at_x, std::int16_t at_y,
+                          bool own_colors) const {
     const std::int16_t s = size;
     if (trait[0] == 1) {
-        platform::putpixel(at_x, at_y, own_colors ? centre_dot_color : black);
+        painter.putpixel(at_x, at_y, own_colors ? centre_dot_color : black);
     }
     if (trait[1] == 1) {
         if (own_colors) {
-            platform::setcolor(inner_ring_color);
+            painter.setcolor(inner_ring_color);
         }
-        platform::circle(at_x, at_y, wrap16(s - 1));
+        painter.circle(at_x, at_y, wrap16(s - 1));
     }
     if (trait[2] == 1) {
         if (own_colors) {
-            platform::setcolor(cross_color);
+            painter.setcolor(cross_color);
         }
-        platform::line(at_x, wrap16(at_y - (s + 3)), at_x, wrap16(at_y + s + 3));
-        platform::line(wrap16(at_x - (s + 3)), at_y, wrap16(at_x + s + 3), at_y);
+        painter.line(at_x, wrap16(at_y - (s + 3)), at_x, wrap16(at_y + s + 3));
+        painter.line(wrap16(at_x - (s + 3)), at_y, wrap16(at_x + s + 3), at_y);
     }
     if (trait[3] == 1) {
         if (own_colors) {
-            platform::setcolor(diagonals_color);
+            painter.setcolor(diagonals_color);
         }
-        platform::line(wrap16(at_x - s), wrap16(at_y - s), wrap16(at_x + s), wrap16(at_y + s));
-        platform::line(wrap16(at_x - s), wrap16(at_y + s), wrap16(at_x + s), wrap16(at_y - s));
+        painter.line(wrap16(at_x - s), wrap16(at_y - s), wrap16(at_x + s), wrap16(at_y + s));
+        painter.line(wrap16(at_x - s), wrap16(at_y + s), wrap16(at_x + s), wrap16(at_y - s));
     }
 }
 
-// A figure nobody can see is not drawn at all (a study's runs), here and in erase and move.
+// The body in its colour, then the marks.
+template <class Painter>
+void organism::draw_whole(Painter& painter, std::int16_t at_x, std::int16_t at_y) const {
+    painter.setcolor(color);
+    painter.circle(at_x, at_y, size);
+    draw_marks(painter, at_x, at_y, true);
+}
+
+// The figure at the stored centre, all in black after one setcolor(0).
+template <class Painter> void organism::draw_erased(Painter& painter) const {
+    painter.setcolor(black);
+    painter.circle(x, y, size);
+    draw_marks(painter, x, y, false);
+}
+
+// A figure nobody can see is not drawn at all (a study's runs), here and in erase and move;
+// one nobody watches is painted without its calls.
 void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
     if (!platform::drawing_is_seen()) {
         return;
     }
-    if (platform::Context* direct = platform::unwatched_drawing();
-        direct != nullptr && paintable(at_x, at_y, size)) {
-        const auto body = static_cast<std::uint8_t>(color & 15);
-        platform::draw_listed_circle(direct->screen, at_x, at_y, size, body);
-        direct->current_color = paint_marks(direct->screen, at_x, at_y, true, body);
+    if (platform::Context* direct = platform::unwatched_drawing(); direct != nullptr) {
+        if (paintable(at_x, at_y, size)) {
+            const auto body = static_cast<std::uint8_t>(color & 15);
+            platform::draw_listed_circle(direct->screen, at_x, at_y, size, body);
+            direct->current_color = paint_marks(direct->screen, at_x, at_y, true, body);
+        } else {
+            direct_painter painter{*direct};
+            draw_whole(painter, at_x, at_y);
+        }
         return;
     }
-    platform::setcolor(color);
-    platform::circle(at_x, at_y, size);
-    draw_marks(at_x, at_y, true);
+    calling_painter painter;
+    draw_whole(painter, at_x, at_y);
 }
 
-// The same calls as the figure at the stored centre, all in black after one setcolor(0).
 void organism::erase() const {
     if (!platform::drawing_is_seen()) {
         return;
     }
-    if (platform::Context* direct = platform::unwatched_drawing();
-        direct != nullptr && paintable(x, y, size)) {
-        platform::draw_listed_circle(direct->screen, x, y, size, black);
-        direct->current_color = paint_marks(direct->screen, x, y, false, black);
+    if (platform::Context* direct = platform::unwatched_drawing(); direct != nullptr) {
+        if (paintable(x, y, size)) {
+            platform::draw_listed_circle(direct->screen, x, y, size, black);
+            direct->current_color = paint_marks(direct->screen, x, y, false, black);
+        } else {
+            direct_painter painter{*direct};
+            draw_erased(painter);
+        }
         return;
     }
-    platform::setcolor(black);
-    platform::circle(x, y, size);
-    draw_marks(x, y, false);
+    calling_painter painter;
+    draw_erased(painter);
 }
 
 namespace {
@@ -167,14 +234,21 @@ template <class Limits> [[gnu::always_inline]] inline void organism::move_within
         platform::draw_listed_circle(direct->screen, x, y, size, body);
         nudge(xchange, ychange); // rnddir
         direct->current_color = paint_marks(direct->screen, x, y, true, body);
+    } else if (direct != nullptr) {
+        direct_painter painter{*direct};
+        painter.setcolor(color);
+        painter.circle(x, y, size);
+        nudge(xchange, ychange); // rnddir
+        draw_marks(painter, x, y, true);
     } else {
+        calling_painter painter;
         if (seen) {
-            platform::setcolor(color);
-            platform::circle(x, y, size);
+            painter.setcolor(color);
+            painter.circle(x, y, size);
         }
         nudge(xchange, ychange); // rnddir
         if (seen) {
-            draw_marks(x, y, true);
+            draw_marks(painter, x, y, true);
         }
     }
 

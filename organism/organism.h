@@ -83,7 +83,13 @@ class organism {
         }
         return sum;
     }
-    void draw_marks(std::int16_t at_x, std::int16_t at_y, bool own_colors) const;
+    // The figure's calls, made through a painter: the calls themselves, or the same pixels
+    // painted straight onto the screen.
+    template <class Painter>
+    void draw_marks(Painter& painter, std::int16_t at_x, std::int16_t at_y, bool own_colors) const;
+    template <class Painter>
+    void draw_whole(Painter& painter, std::int16_t at_x, std::int16_t at_y) const;
+    template <class Painter> void draw_erased(Painter& painter) const;
     std::uint8_t paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
                              bool own_colors, std::uint8_t current) const;
     void draw_figure(std::int16_t at_x, std::int16_t at_y) const;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 // Each primitive has one path that clips every pixel and, where the figure lies wholly on the
 // screen, one that writes without tests. Both cover exactly the same pixels; the second exists
@@ -213,8 +214,8 @@ void draw_circle_unclipped(Screen& screen, int center_x, int center_y, int radiu
     }
 }
 
-// Every listed radius's stores as offsets from the centre, one radius after the other:
-// `first[r]` to `first[r + 1]` are radius r's.
+// Every listed radius's stores as offsets from the centre, and as the points they stand for,
+// one radius after the other: `first[r]` to `first[r + 1]` are radius r's.
 struct CircleLists {
     static constexpr int total = [] {
         int count = 0;
@@ -225,6 +226,8 @@ struct CircleLists {
     }();
     std::int32_t first[listed_radius_limit + 1] = {};
     std::int32_t offsets[total] = {};
+    std::int8_t dx[total] = {};
+    std::int8_t dy[total] = {};
 };
 
 constexpr CircleLists make_circle_lists() {
@@ -232,13 +235,45 @@ constexpr CircleLists make_circle_lists() {
     int n = 0;
     for (int radius = 0; radius < listed_radius_limit; ++radius) {
         lists.first[radius] = n;
-        walk_circle(radius, [&](int dx, int dy) { lists.offsets[n++] = dy * screen_width + dx; });
+        walk_circle(radius, [&](int dx, int dy) {
+            lists.offsets[n] = dy * screen_width + dx;
+            lists.dx[n] = static_cast<std::int8_t>(dx);
+            lists.dy[n] = static_cast<std::int8_t>(dy);
+            ++n;
+        });
     }
     lists.first[listed_radius_limit] = n;
     return lists;
 }
 
 constexpr CircleLists circle_lists = make_circle_lists();
+
+// The small circles, which are most of a frame's, each as straight-line stores at offsets fixed
+// when compiling: no loads of offsets and no loop whose end a predictor must guess.
+constexpr int unrolled_radius_limit = 16;
+static_assert(unrolled_radius_limit <= listed_radius_limit);
+
+template <int Radius, std::size_t... K>
+void paint_unrolled_circle(std::uint8_t* center, std::uint8_t color, std::index_sequence<K...>) {
+    constexpr int first = circle_lists.first[Radius];
+    ((center[circle_lists.offsets[first + static_cast<int>(K)]] = color), ...);
+}
+
+template <int Radius> void paint_unrolled_circle(std::uint8_t* center, std::uint8_t color) {
+    constexpr int count = circle_lists.first[Radius + 1] - circle_lists.first[Radius];
+    paint_unrolled_circle<Radius>(center, color, std::make_index_sequence<count>{});
+}
+
+using UnrolledCircle = void (*)(std::uint8_t*, std::uint8_t);
+
+template <std::size_t... Radius>
+constexpr std::array<UnrolledCircle, sizeof...(Radius)>
+make_unrolled_circles(std::index_sequence<Radius...>) {
+    return {&paint_unrolled_circle<static_cast<int>(Radius)>...};
+}
+
+constexpr auto unrolled_circles =
+    make_unrolled_circles(std::make_index_sequence<unrolled_radius_limit>{});
 
 // A glyph's rows spread over their eight pixels: byte c of a row's mask is 0xFF where pixel c
 // is set, so a row is written with one masked store instead of eight tests.
@@ -374,6 +409,10 @@ void draw_text(Screen& screen, int x, int y, const char* text, std::uint8_t colo
 void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius,
                         std::uint8_t color) {
     std::uint8_t* const center = pixel_address(screen, center_x, center_y);
+    if (radius < unrolled_radius_limit) {
+        unrolled_circles[static_cast<std::size_t>(radius)](center, color);
+        return;
+    }
     const std::int32_t* offset = circle_lists.offsets + circle_lists.first[radius];
     const std::int32_t* const end = circle_lists.offsets + circle_lists.first[radius + 1];
     // Every list holds four stores and then groups of four.
@@ -385,16 +424,121 @@ void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius,
     }
 }
 
+namespace {
+
+// One point of a list, written to a byte of its own when it lies off the screen: whether a point
+// is on the screen follows no pattern a predictor learns.
+[[gnu::always_inline]] inline void write_if_on_screen(std::uint8_t* pixels, int x, int y,
+                                                      std::uint8_t color,
+                                                      std::uint8_t& off_screen) {
+    const bool on = (static_cast<unsigned>(x) < unsigned{screen_width}) &
+                    (static_cast<unsigned>(y) < unsigned{screen_height});
+    const std::ptrdiff_t index = on ? std::ptrdiff_t{y} * screen_width + x : 0;
+    *(on ? pixels + index : &off_screen) = color;
+}
+
+// Whether the box [left, right] x [top, bottom] around nothing lies wholly on the screen, wholly
+// off it, or across an edge.
+enum class Overlap { inside, outside, across };
+
+Overlap overlap(int left, int right, int top, int bottom) {
+    if (right < 0 || left >= screen_width || bottom < 0 || top >= screen_height) {
+        return Overlap::outside;
+    }
+    if (left >= 0 && right < screen_width && top >= 0 && bottom < screen_height) {
+        return Overlap::inside;
+    }
+    return Overlap::across;
+}
+
+} // namespace
+
+void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
+                                std::uint8_t color) {
+    std::uint8_t off_screen = 0;
+    std::uint8_t* const pixels = screen.pixels.data();
+    const int first = circle_lists.first[radius];
+    const int count = circle_lists.first[radius + 1] - first;
+    // A list is four points on the axes, then steps of eight, one in each octant, then four on
+    // the diagonals when the walk ends on one.
+    const int steps = (count - 4) / 8;
+    for (int k = 0; k < 4; ++k) {
+        write_if_on_screen(pixels, center_x + circle_lists.dx[first + k],
+                           center_y + circle_lists.dy[first + k], color, off_screen);
+    }
+    for (int k = first + 4 + 8 * steps; k < first + count; ++k) {
+        write_if_on_screen(pixels, center_x + circle_lists.dx[k], center_y + circle_lists.dy[k],
+                           color, off_screen);
+    }
+    if (steps == 0) {
+        return;
+    }
+    // Each octant's points lie in a box known from the first and the last step: most octants of
+    // a circle across an edge lie wholly on the screen or wholly off it, and only those across
+    // it are tested point by point.
+    const int steps_first = first + 4;
+    const int steps_last = steps_first + 8 * (steps - 1);
+    const int near_low = circle_lists.dx[steps_first]; // the steps' x, rising
+    const int near_high = circle_lists.dx[steps_last];
+    const int far_low = circle_lists.dy[steps_last]; // and their y, falling
+    const int far_high = circle_lists.dy[steps_first];
+    std::uint8_t* const center = pixels + std::ptrdiff_t{center_y} * screen_width + center_x;
+    for (int octant = 0; octant < 8; ++octant) {
+        const int dx = circle_lists.dx[steps_first + octant];
+        const int dy = circle_lists.dy[steps_first + octant];
+        // The octant's sign on each axis, and whether it has the steps' x across or down.
+        const int sign_x = dx < 0 ? -1 : 1;
+        const int sign_y = dy < 0 ? -1 : 1;
+        const bool across = octant < 4;
+        const int x_low = across ? near_low : far_low, x_high = across ? near_high : far_high;
+        const int y_low = across ? far_low : near_low, y_high = across ? far_high : near_high;
+        const int left = center_x + (sign_x > 0 ? x_low : -x_high);
+        const int right = center_x + (sign_x > 0 ? x_high : -x_low);
+        const int top = center_y + (sign_y > 0 ? y_low : -y_high);
+        const int bottom = center_y + (sign_y > 0 ? y_high : -y_low);
+        const Overlap where = overlap(left, right, top, bottom);
+        if (where == Overlap::outside) {
+            continue;
+        }
+        const int end = steps_last + octant;
+        if (where == Overlap::inside) {
+            for (int k = steps_first + octant; k <= end; k += 8) {
+                center[circle_lists.offsets[k]] = color;
+            }
+        } else {
+            for (int k = steps_first + octant; k <= end; k += 8) {
+                write_if_on_screen(pixels, center_x + circle_lists.dx[k],
+                                   center_y + circle_lists.dy[k], color, off_screen);
+            }
+        }
+    }
+}
+
 void draw_run(Screen& screen, int x, int y, std::ptrdiff_t step, int count, std::uint8_t color) {
     if (step == 1) {
         fill_span(pixel_address(screen, x, y), count, color);
         return;
     }
-    std::uint8_t* address = pixel_address(screen, x, y);
-#pragma GCC unroll 8
-    for (int k = 0; k < count; ++k) {
-        address[k * step] = color;
+    std::uint8_t* const address = pixel_address(screen, x, y);
+    if (count < 8) {
+        for (int k = 0; k < count; ++k) {
+            address[k * step] = color;
+        }
+        return;
     }
+    // Eight at a time, the last eight ending on the run's last pixel, overlapping the ones
+    // before where the count is not a multiple of eight: a pixel written twice in one colour is
+    // the same pixel, and the loop runs an eighth as often.
+    const auto write_eight = [&](std::uint8_t* at) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            at[k * step] = color;
+        }
+    };
+    for (int k = 0; k < count - 8; k += 8) {
+        write_eight(address + k * step);
+    }
+    write_eight(address + (count - 8) * step);
 }
 
 } // namespace platform

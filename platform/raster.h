@@ -33,6 +33,11 @@ inline constexpr int listed_radius_limit = 48;
 // draw_circle's pixels, for 0 <= radius < listed_radius_limit and the whole circle on the screen.
 void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius, std::uint8_t color);
 
+// draw_circle's pixels for 0 <= radius < listed_radius_limit and the centre anywhere: the points
+// off the screen are left out one by one, without a branch on each.
+void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
+                                std::uint8_t color);
+
 // `count` pixels (at least 1) from (x, y), each `step` bytes after the one before: a row is
 // step 1, a column screen_width, a diagonal screen_width + 1 or 1 - screen_width. Every pixel
 // must be on the screen.

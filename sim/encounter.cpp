@@ -45,8 +45,8 @@ template <class Source>
 box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint64_t candidates,
                       Source source) {
     const rules& r = source.get();
-    return widest_box_test(rows, {i.getx(), i.gety(), i.getsize(), r.sight_margin, r.contact_margin,
-                                  r.slots, candidates});
+    return widest_box_test.test(rows, {i.getx(), i.gety(), i.getsize(), r.sight_margin,
+                                       r.contact_margin, r.slots, candidates});
 }
 
 // Four gates, all drawn whatever the sizes; only a smaller i is pushed away from j. The gates
@@ -161,9 +161,7 @@ template <class Source> void take_rows(partner_rows& rows, const organism* aaa, 
 }
 
 void take_row(partner_rows& rows, const organism* aaa, std::int16_t slot) {
-    rows.x[slot] = aaa[slot].getx();
-    rows.y[slot] = aaa[slot].gety();
-    rows.size[slot] = aaa[slot].getsize();
+    widest_box_test.store(rows, slot, aaa[slot].getx(), aaa[slot].gety(), aaa[slot].getsize());
     const std::uint64_t bit = std::uint64_t{1} << slot;
     rows.living = aaa[slot].getexist() != 0 ? rows.living | bit : rows.living & ~bit;
 }

@@ -258,7 +258,7 @@ namespace {
 TEST(BoxTests, EveryInstructionSetGivesThePortableBits) {
     const auto tests = box_tests_here();
     ASSERT_STREQ(tests.front().name, "portable");
-    EXPECT_EQ(widest_box_test, tests.back().test);
+    EXPECT_EQ(widest_box_test.test, tests.back().test);
     std::mt19937 pick(20157);
     const auto number = [&pick]() -> std::int16_t {
         static constexpr std::int16_t extremes[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
@@ -280,10 +280,19 @@ TEST(BoxTests, EveryInstructionSetGivesThePortableBits) {
                               static_cast<std::int16_t>(1 + pick() % max_slot_count),
                               (std::uint64_t{pick()} << 32) | pick()};
         const box_bits expected = tests.front().test(rows, query);
+        const auto slot = static_cast<std::int16_t>(pick() % max_slot_count);
+        const std::int16_t x = number(), y = number(), size = number();
+        partner_rows expected_rows = rows;
+        tests.front().store(expected_rows, slot, x, y, size);
         for (const named_box_test& test : tests) {
             const box_bits bits = test.test(rows, query);
             ASSERT_EQ(bits.sight, expected.sight) << test.name << ", round " << round;
             ASSERT_EQ(bits.contact, expected.contact) << test.name << ", round " << round;
+            // Its row store changes the one slot, as the portable one does, and no other lane.
+            partner_rows stored = rows;
+            test.store(stored, slot, x, y, size);
+            ASSERT_EQ(std::memcmp(&stored, &expected_rows, sizeof stored), 0)
+                << test.name << ", slot " << slot << ", round " << round;
         }
     }
 }
