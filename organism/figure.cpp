@@ -14,9 +14,9 @@ constexpr std::int16_t cross_color = trait_descriptions[2].color;
 constexpr std::int16_t diagonals_color = trait_descriptions[3].color;
 
 // The figure at (at_x, at_y) lies wholly on the screen, its marks included (the cross reaches
-// size + 3 from the centre), and its body is one of the listed circles.
-bool paintable(std::int16_t at_x, std::int16_t at_y, std::int16_t size) {
-    const int reach = size + 3;
+// size + 3 from the centre, the rest size), and its body is one of the listed circles.
+bool paintable(std::int16_t at_x, std::int16_t at_y, std::int16_t size, std::int16_t cross) {
+    const int reach = size + (cross == 1 ? 3 : 0);
     return size >= 0 && size < platform::listed_radius_limit && at_x >= reach &&
            at_x + reach < platform::screen_width && at_y >= reach &&
            at_y + reach < platform::screen_height;
@@ -153,7 +153,7 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
         return;
     }
     if (platform::Context* direct = platform::unwatched_drawing(); direct != nullptr) {
-        if (paintable(at_x, at_y, size)) {
+        if (paintable(at_x, at_y, size, trait[2])) {
             const auto body = static_cast<std::uint8_t>(color & 15);
             platform::draw_listed_circle(direct->screen, at_x, at_y, size, body);
             direct->current_color = paint_marks(direct->screen, at_x, at_y, true, body);
@@ -172,7 +172,7 @@ void organism::erase() const {
         return;
     }
     if (platform::Context* direct = platform::unwatched_drawing(); direct != nullptr) {
-        if (paintable(x, y, size)) {
+        if (paintable(x, y, size, trait[2])) {
             platform::draw_listed_circle(direct->screen, x, y, size, black);
             direct->current_color = paint_marks(direct->screen, x, y, false, black);
         } else {
@@ -229,7 +229,7 @@ template <class Limits> [[gnu::always_inline]] inline void organism::move_within
     x = wrap16(x + xchange);
     y = wrap16(y + ychange);
     platform::Context* direct = seen ? platform::unwatched_drawing() : nullptr;
-    if (direct != nullptr && paintable(x, y, size)) {
+    if (direct != nullptr && paintable(x, y, size, trait[2])) {
         const auto body = static_cast<std::uint8_t>(color & 15);
         platform::draw_listed_circle(direct->screen, x, y, size, body);
         nudge(xchange, ychange); // rnddir

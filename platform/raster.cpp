@@ -248,6 +248,48 @@ constexpr CircleLists make_circle_lists() {
 
 constexpr CircleLists circle_lists = make_circle_lists();
 
+// The same stores in two more orders, each radius's by dx rising and by dy rising, with where
+// each value of dx or dy starts: a circle across one edge of the screen keeps one run of one of
+// them, and one across a corner one run of the first, each point tested on the other axis.
+struct SortedCircles {
+    std::int32_t by_x[CircleLists::total] = {};
+    std::int8_t by_x_dy[CircleLists::total] = {};
+    std::int32_t by_y[CircleLists::total] = {};
+    // x_start[r][d]: how many of radius r's points have a dx below d - r; the same for dy.
+    int x_start[listed_radius_limit][2 * listed_radius_limit + 1] = {};
+    int y_start[listed_radius_limit][2 * listed_radius_limit + 1] = {};
+};
+
+constexpr SortedCircles make_sorted_circles() {
+    SortedCircles sorted;
+    const CircleLists& lists = circle_lists;
+    for (int radius = 0; radius < listed_radius_limit; ++radius) {
+        const int first = lists.first[radius];
+        const int count = lists.first[radius + 1] - first;
+        int in_x = 0;
+        int in_y = 0;
+        for (int d = -radius; d <= radius; ++d) {
+            sorted.x_start[radius][d + radius] = in_x;
+            sorted.y_start[radius][d + radius] = in_y;
+            for (int k = first; k < first + count; ++k) {
+                if (lists.dx[k] == d) {
+                    sorted.by_x[first + in_x] = lists.offsets[k];
+                    sorted.by_x_dy[first + in_x] = lists.dy[k];
+                    ++in_x;
+                }
+                if (lists.dy[k] == d) {
+                    sorted.by_y[first + in_y++] = lists.offsets[k];
+                }
+            }
+        }
+        sorted.x_start[radius][2 * radius + 1] = in_x;
+        sorted.y_start[radius][2 * radius + 1] = in_y;
+    }
+    return sorted;
+}
+
+constexpr SortedCircles sorted_circles = make_sorted_circles();
+
 // The small circles, which are most of a frame's, each as straight-line stores at offsets fixed
 // when compiling: no loads of offsets and no loop whose end a predictor must guess.
 constexpr int unrolled_radius_limit = 16;
@@ -424,92 +466,38 @@ void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius,
     }
 }
 
-namespace {
-
-// One point of a list, written to a byte of its own when it lies off the screen: whether a point
-// is on the screen follows no pattern a predictor learns.
-[[gnu::always_inline]] inline void write_if_on_screen(std::uint8_t* pixels, int x, int y,
-                                                      std::uint8_t color,
-                                                      std::uint8_t& off_screen) {
-    const bool on = (static_cast<unsigned>(x) < unsigned{screen_width}) &
-                    (static_cast<unsigned>(y) < unsigned{screen_height});
-    const std::ptrdiff_t index = on ? std::ptrdiff_t{y} * screen_width + x : 0;
-    *(on ? pixels + index : &off_screen) = color;
-}
-
-// Whether the box [left, right] x [top, bottom] around nothing lies wholly on the screen, wholly
-// off it, or across an edge.
-enum class Overlap { inside, outside, across };
-
-Overlap overlap(int left, int right, int top, int bottom) {
-    if (right < 0 || left >= screen_width || bottom < 0 || top >= screen_height) {
-        return Overlap::outside;
-    }
-    if (left >= 0 && right < screen_width && top >= 0 && bottom < screen_height) {
-        return Overlap::inside;
-    }
-    return Overlap::across;
-}
-
-} // namespace
-
 void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
                                 std::uint8_t color) {
-    std::uint8_t off_screen = 0;
-    std::uint8_t* const pixels = screen.pixels.data();
     const int first = circle_lists.first[radius];
-    const int count = circle_lists.first[radius + 1] - first;
-    // A list is four points on the axes, then steps of eight, one in each octant, then four on
-    // the diagonals when the walk ends on one.
-    const int steps = (count - 4) / 8;
-    for (int k = 0; k < 4; ++k) {
-        write_if_on_screen(pixels, center_x + circle_lists.dx[first + k],
-                           center_y + circle_lists.dy[first + k], color, off_screen);
-    }
-    for (int k = first + 4 + 8 * steps; k < first + count; ++k) {
-        write_if_on_screen(pixels, center_x + circle_lists.dx[k], center_y + circle_lists.dy[k],
-                           color, off_screen);
-    }
-    if (steps == 0) {
-        return;
-    }
-    // Each octant's points lie in a box known from the first and the last step: most octants of
-    // a circle across an edge lie wholly on the screen or wholly off it, and only those across
-    // it are tested point by point.
-    const int steps_first = first + 4;
-    const int steps_last = steps_first + 8 * (steps - 1);
-    const int near_low = circle_lists.dx[steps_first]; // the steps' x, rising
-    const int near_high = circle_lists.dx[steps_last];
-    const int far_low = circle_lists.dy[steps_last]; // and their y, falling
-    const int far_high = circle_lists.dy[steps_first];
-    std::uint8_t* const center = pixels + std::ptrdiff_t{center_y} * screen_width + center_x;
-    for (int octant = 0; octant < 8; ++octant) {
-        const int dx = circle_lists.dx[steps_first + octant];
-        const int dy = circle_lists.dy[steps_first + octant];
-        // The octant's sign on each axis, and whether it has the steps' x across or down.
-        const int sign_x = dx < 0 ? -1 : 1;
-        const int sign_y = dy < 0 ? -1 : 1;
-        const bool across = octant < 4;
-        const int x_low = across ? near_low : far_low, x_high = across ? near_high : far_high;
-        const int y_low = across ? far_low : near_low, y_high = across ? far_high : near_high;
-        const int left = center_x + (sign_x > 0 ? x_low : -x_high);
-        const int right = center_x + (sign_x > 0 ? x_high : -x_low);
-        const int top = center_y + (sign_y > 0 ? y_low : -y_high);
-        const int bottom = center_y + (sign_y > 0 ? y_high : -y_low);
-        const Overlap where = overlap(left, right, top, bottom);
-        if (where == Overlap::outside) {
-            continue;
+    const auto bounds = [radius](int low, int high) {
+        return std::pair{std::clamp(low + radius, 0, 2 * radius + 1),
+                         std::clamp(high + radius, 0, 2 * radius + 1)};
+    };
+    // The points whose dx, and whose dy, keep them on the screen: a run of each sorted list.
+    const auto [x_low, x_high] = bounds(-center_x, screen_width - center_x);
+    const auto [y_low, y_high] = bounds(-center_y, screen_height - center_y);
+    const std::ptrdiff_t center = std::ptrdiff_t{center_y} * screen_width + center_x;
+    std::uint8_t* const pixels = screen.pixels.data();
+    const SortedCircles& sorted = sorted_circles;
+    const int* const x_start = sorted.x_start[radius];
+    const int* const y_start = sorted.y_start[radius];
+    if (y_low == 0 && y_high == 2 * radius + 1) { // only the left or right edge crossed
+        for (int k = first + x_start[x_low]; k < first + x_start[x_high]; ++k) {
+            pixels[center + sorted.by_x[k]] = color;
         }
-        const int end = steps_last + octant;
-        if (where == Overlap::inside) {
-            for (int k = steps_first + octant; k <= end; k += 8) {
-                center[circle_lists.offsets[k]] = color;
-            }
-        } else {
-            for (int k = steps_first + octant; k <= end; k += 8) {
-                write_if_on_screen(pixels, center_x + circle_lists.dx[k],
-                                   center_y + circle_lists.dy[k], color, off_screen);
-            }
+    } else if (x_low == 0 && x_high == 2 * radius + 1) { // only the top or bottom one
+        for (int k = first + y_start[y_low]; k < first + y_start[y_high]; ++k) {
+            pixels[center + sorted.by_y[k]] = color;
+        }
+    } else {
+        // Across a corner: the points on the screen across, each tested down. One off the screen
+        // is written to a byte of its own: whether it is on follows no pattern a predictor learns.
+        std::uint8_t off_screen = 0;
+        for (int k = first + x_start[x_low]; k < first + x_start[x_high]; ++k) {
+            const bool on =
+                static_cast<unsigned>(center_y + sorted.by_x_dy[k]) < unsigned{screen_height};
+            const std::ptrdiff_t index = on ? center + sorted.by_x[k] : 0;
+            *(on ? pixels + index : &off_screen) = color;
         }
     }
 }
