@@ -18,25 +18,19 @@ void organism::refertile() {
     fertile = 1;
 }
 
+// Both bonuses by selects rather than branches: a fight reads them for organisms met in no
+// order a predictor learns.
 std::int16_t organism::killbonus() const {
     std::int16_t bonus = 0;
-    if (trait[2] == 1) {
-        bonus = wrap16(bonus + 10);
-    }
-    if (trait[3] == 1) {
-        bonus = wrap16(bonus - 10);
-    }
+    bonus = wrap16(bonus + (trait[2] == 1 ? 10 : 0));
+    bonus = wrap16(bonus - (trait[3] == 1 ? 10 : 0));
     return bonus;
 }
 
 std::int16_t organism::kidbonus() const {
     std::int16_t bonus = 0;
-    if (trait[0] == 1) {
-        bonus = wrap16(bonus + 2);
-    }
-    if (trait[1] == 1) {
-        bonus = wrap16(bonus - 2);
-    }
+    bonus = wrap16(bonus + (trait[0] == 1 ? 2 : 0));
+    bonus = wrap16(bonus - (trait[1] == 1 ? 2 : 0));
     return bonus;
 }
 

@@ -32,6 +32,37 @@ inline std::int16_t random(std::int16_t n) {
     return result;
 }
 
+// Four calls of random(n) in a row, with their results and their calls as the observer sees
+// them, in order. The four generator steps are taken from the state side by side, each by a
+// multiplier and increment of its own, rather than each waiting for the one before.
+struct four_draws {
+    std::int16_t value[4];
+};
+
+inline four_draws random_four(std::int16_t n) {
+    // Step k from the state: a^k s + c (a^(k-1) + ... + 1), modulo 2^32 as the steps are.
+    constexpr std::uint32_t a = 1103515245u;
+    constexpr std::uint32_t c = 12345u;
+    constexpr std::uint32_t multiplier[4] = {a, a * a, a * a * a, a * a * a * a};
+    constexpr std::uint32_t increment[4] = {c, a * c + c, a * (a * c + c) + c,
+                                            a * (a * (a * c + c) + c) + c};
+    Context& context = current_context();
+    const std::uint32_t state = context.generator_state;
+    four_draws draws;
+    for (int k = 0; k < 4; ++k) {
+        const auto r =
+            static_cast<std::int32_t>(((multiplier[k] * state + increment[k]) / 65536u) % 32768u);
+        draws.value[k] = static_cast<std::int16_t>(r * n / 32768);
+    }
+    context.generator_state = multiplier[3] * state + increment[3];
+    if (context.observer != nullptr) {
+        for (const std::int16_t value : draws.value) {
+            notify(context, CallKind::random, n, value);
+        }
+    }
+    return draws;
+}
+
 // Seeds with the current time in seconds, reduced to its low 16 bits.
 void randomize();
 

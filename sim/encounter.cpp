@@ -51,12 +51,14 @@ box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint64_t
 
 // Four gates, all drawn whatever the sizes; only a smaller i is pushed away from j. The gates
 // are drawn first and applied after, without a branch on each: the rules read positions and
-// sizes and change only i's velocity, and each gate is as good as random.
+// sizes and change only i's velocity, and each gate is as good as random. Nothing comes between
+// the four draws, so they are taken side by side.
 [[gnu::always_inline]] inline void flee(organism& i, const organism& j) {
-    const int down = platform::random(4) == 0 ? 1 : 0;
-    const int up = platform::random(4) == 0 ? 1 : 0;
-    const int right = platform::random(4) == 0 ? 1 : 0;
-    const int left = platform::random(4) == 0 ? 1 : 0;
+    const platform::four_draws gates = platform::random_four(4);
+    const int down = gates.value[0] == 0 ? 1 : 0;
+    const int up = gates.value[1] == 0 ? 1 : 0;
+    const int right = gates.value[2] == 0 ? 1 : 0;
+    const int left = gates.value[3] == 0 ? 1 : 0;
     const int smaller = i.getsize() < j.getsize() ? 1 : 0;
     const int y_push = (down & (i.gety() > j.gety())) - (up & (i.gety() < j.gety()));
     const int x_push = (right & (i.getx() > j.getx())) - (left & (i.getx() < j.getx()));
@@ -71,7 +73,9 @@ void fight(organism* aaa, std::int16_t at_risk, std::int16_t other, partner_rows
     const rules& r = source.get();
     const std::int16_t bound = wrap16(r.fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
                                       kill_bonus_of(aaa[at_risk], source));
-    if (platform::random(bound) <= r.kill_draw && aaa[at_risk].getfertile() == 1) {
+    // One branch for both tests: each is as good as random.
+    const bool killed = (platform::random(bound) <= r.kill_draw) & (aaa[at_risk].getfertile() == 1);
+    if (killed) {
         aaa[at_risk].die();
         rows.living &= ~(std::uint64_t{1} << at_risk);
         if (observer != nullptr && observer->died != nullptr) {

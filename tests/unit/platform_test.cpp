@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,35 @@ TEST(Generator, RandomStaysInItsRangeAndMakesOneDrawPerCall) {
             // Small ranges are hit at both ends within this many draws.
             EXPECT_EQ(n >= 1 ? lowest : highest, 0) << "n = " << n;
             EXPECT_EQ(n >= 1 ? highest : lowest, n >= 1 ? n - 1 : n + 1) << "n = " << n;
+        }
+    }
+}
+
+// Four draws at once are four calls of random(n): the same values, the same state after, and
+// the same calls in the same order for an observer.
+TEST(Generator, RandomFourIsFourCallsOfRandom) {
+    const std::int16_t bounds[] = {0, 1, 4, 6, 400, 32767, -1, -5, -32768};
+    for (const std::uint32_t seed : {0u, 1u, 20157u, 0xFFFFFFFFu}) {
+        for (const std::int16_t n : bounds) {
+            recording::CallRecorder calls[2];
+            platform::Context contexts[2];
+            std::int16_t values[2][4];
+            for (int way = 0; way < 2; ++way) {
+                contexts[way].observer = &calls[way];
+                contexts[way].generator_state = seed;
+                platform::ContextBinding binding(contexts[way]);
+                if (way == 0) {
+                    for (std::int16_t& value : values[0]) {
+                        value = platform::random(n);
+                    }
+                } else {
+                    const platform::four_draws draws = platform::random_four(n);
+                    std::copy(std::begin(draws.value), std::end(draws.value), values[1]);
+                }
+            }
+            EXPECT_TRUE(std::equal(values[0], values[0] + 4, values[1])) << seed << ", " << n;
+            EXPECT_EQ(contexts[1].generator_state, contexts[0].generator_state);
+            EXPECT_EQ(calls[1].lines, calls[0].lines);
         }
     }
 }
