@@ -1,12 +1,14 @@
 // The painter against a plain one that tests and writes every pixel on its own: random lines,
 // circles, rectangles, pixels and text anywhere in 16-bit coordinates must leave the same
-// screen. The painter's fast paths for figures wholly on the screen are only an optimisation,
-// and this is what keeps them one.
+// screen, and so must the routines that paint figures without their calls (listed circles on
+// and across the screen's edges, runs of pixels in a row, a column or a diagonal). The
+// painter's fast paths are only an optimisation, and this is what keeps them one.
 #include "platform/font.h"
 #include "platform/raster.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: y2 = y1 + (x2 - x1) * (input.ConsumeBool() ? 1 : -1); break;
         default: break;
         }
-        switch (input.ConsumeIntegralInRange<int>(0, 4)) {
+        switch (input.ConsumeIntegralInRange<int>(0, 7)) {
         case 0:
             platform::draw_line(painted, x1, y1, x2, y2, color);
             plain::draw_line(expected, x1, y1, x2, y2, color);
@@ -137,6 +139,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             platform::set_pixel(painted, x1, y1, color);
             plain::plot(expected, x1, y1, color);
             break;
+        case 5: {
+            // A listed circle wholly on the screen: the centre moved in until it is.
+            const int radius =
+                input.ConsumeIntegralInRange<int>(0, platform::listed_radius_limit - 1);
+            const int x = std::clamp(x1, radius, platform::screen_width - 1 - radius);
+            const int y = std::clamp(y1, radius, platform::screen_height - 1 - radius);
+            platform::draw_listed_circle(painted, x, y, radius, color);
+            plain::draw_circle(expected, x, y, radius, color);
+            break;
+        }
+        case 6: {
+            const int radius =
+                input.ConsumeIntegralInRange<int>(0, platform::listed_radius_limit - 1);
+            platform::draw_listed_circle_clipped(painted, x1, y1, radius, color);
+            plain::draw_circle(expected, x1, y1, radius, color);
+            break;
+        }
+        case 7: {
+            // A run in one of the figures' four directions, moved in until every pixel is on
+            // the screen.
+            struct Direction {
+                std::ptrdiff_t step;
+                int dx, dy;
+            };
+            static constexpr Direction directions[] = {{1, 1, 0},
+                                                       {platform::screen_width, 0, 1},
+                                                       {platform::screen_width + 1, 1, 1},
+                                                       {1 - platform::screen_width, 1, -1}};
+            const Direction d = directions[input.ConsumeIntegralInRange<int>(0, 3)];
+            const int longest = d.dy == 0 ? platform::screen_width : platform::screen_height;
+            const int count = input.ConsumeIntegralInRange<int>(1, longest);
+            const int last_x = d.dx * (count - 1), last_y = d.dy * (count - 1);
+            const int x = std::clamp(x1, 0, platform::screen_width - 1 - last_x);
+            const int y = std::clamp(y1, std::max(0, -last_y),
+                                     platform::screen_height - 1 - std::max(0, last_y));
+            platform::draw_run(painted, x, y, d.step, count, color);
+            for (int k = 0; k < count; ++k) {
+                plain::plot(expected, x + d.dx * k, y + d.dy * k, color);
+            }
+            break;
+        }
         default: {
             const std::string text = input.ConsumeRandomLengthString(48);
             platform::draw_text(painted, x1, y1, text.c_str(), color);

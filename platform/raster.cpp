@@ -260,30 +260,36 @@ struct SortedCircles {
     int y_start[listed_radius_limit][2 * listed_radius_limit + 1] = {};
 };
 
+// By counting: how many points have each dx (and dy), where each value's run starts, and then
+// each point put at its run's next place, in list order.
 constexpr SortedCircles make_sorted_circles() {
     SortedCircles sorted;
     const CircleLists& lists = circle_lists;
     for (int radius = 0; radius < listed_radius_limit; ++radius) {
         const int first = lists.first[radius];
-        const int count = lists.first[radius + 1] - first;
-        int in_x = 0;
-        int in_y = 0;
-        for (int d = -radius; d <= radius; ++d) {
-            sorted.x_start[radius][d + radius] = in_x;
-            sorted.y_start[radius][d + radius] = in_y;
-            for (int k = first; k < first + count; ++k) {
-                if (lists.dx[k] == d) {
-                    sorted.by_x[first + in_x] = lists.offsets[k];
-                    sorted.by_x_dy[first + in_x] = lists.dy[k];
-                    ++in_x;
-                }
-                if (lists.dy[k] == d) {
-                    sorted.by_y[first + in_y++] = lists.offsets[k];
-                }
-            }
+        const int last = lists.first[radius + 1];
+        int* const x_start = sorted.x_start[radius];
+        int* const y_start = sorted.y_start[radius];
+        for (int k = first; k < last; ++k) {
+            ++x_start[lists.dx[k] + radius + 1];
+            ++y_start[lists.dy[k] + radius + 1];
         }
-        sorted.x_start[radius][2 * radius + 1] = in_x;
-        sorted.y_start[radius][2 * radius + 1] = in_y;
+        for (int d = 1; d <= 2 * radius + 1; ++d) {
+            x_start[d] += x_start[d - 1];
+            y_start[d] += y_start[d - 1];
+        }
+        int x_next[2 * listed_radius_limit + 1] = {};
+        int y_next[2 * listed_radius_limit + 1] = {};
+        for (int d = 0; d <= 2 * radius; ++d) {
+            x_next[d] = x_start[d];
+            y_next[d] = y_start[d];
+        }
+        for (int k = first; k < last; ++k) {
+            const int x_place = first + x_next[lists.dx[k] + radius]++;
+            sorted.by_x[x_place] = lists.offsets[k];
+            sorted.by_x_dy[x_place] = lists.dy[k];
+            sorted.by_y[first + y_next[lists.dy[k] + radius]++] = lists.offsets[k];
+        }
     }
     return sorted;
 }

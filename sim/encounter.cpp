@@ -74,7 +74,8 @@ void fight(organism* aaa, std::int16_t at_risk, std::int16_t other, partner_rows
     const std::int16_t bound = wrap16(r.fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
                                       kill_bonus_of(aaa[at_risk], source));
     // One branch for both tests: each is as good as random.
-    const bool killed = (platform::random(bound) <= r.kill_draw) & (aaa[at_risk].getfertile() == 1);
+    const bool low_draw = platform::random(bound) <= r.kill_draw;
+    const bool killed = low_draw & (aaa[at_risk].getfertile() == 1);
     if (killed) {
         aaa[at_risk].die();
         rows.living &= ~(std::uint64_t{1} << at_risk);
