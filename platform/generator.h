@@ -24,7 +24,7 @@ inline int next_rand(std::uint32_t& state) {
 // (r * n) / 32768 with r = rand(), as a 32-bit product truncated toward zero: 0 to n - 1 for
 // n >= 1, 0 for n = 0 and n = 1, n + 1 to 0 for negative n. One draw per call. Inline: a frame
 // draws a few hundred times.
-inline std::int16_t random(std::int16_t n) {
+[[gnu::always_inline]] inline std::int16_t random(std::int16_t n) {
     Context& context = current_context();
     const std::int32_t product = std::int32_t{next_rand(context.generator_state)} * n;
     const auto result = static_cast<std::int16_t>(product / 32768);
@@ -39,7 +39,7 @@ struct four_draws {
     std::int16_t value[4];
 };
 
-inline four_draws random_four(std::int16_t n) {
+[[gnu::always_inline]] inline four_draws random_four(std::int16_t n) {
     // Step k from the state: a^k s + c (a^(k-1) + ... + 1), modulo 2^32 as the steps are.
     constexpr std::uint32_t a = 1103515245u;
     constexpr std::uint32_t c = 12345u;

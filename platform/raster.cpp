@@ -298,7 +298,7 @@ constexpr SortedCircles sorted_circles = make_sorted_circles();
 
 // The small circles, which are most of a frame's, each as straight-line stores at offsets fixed
 // when compiling: no loads of offsets and no loop whose end a predictor must guess.
-constexpr int unrolled_radius_limit = 16;
+constexpr int unrolled_radius_limit = 32;
 static_assert(unrolled_radius_limit <= listed_radius_limit);
 
 template <int Radius, std::size_t... K>
