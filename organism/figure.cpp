@@ -6,6 +6,9 @@
 #include "platform/graphics.h"
 #include "platform/raster.h"
 
+#include <array>
+#include <utility>
+
 namespace {
 constexpr std::int16_t black = 0;
 constexpr std::int16_t centre_dot_color = trait_descriptions[0].color;
@@ -23,37 +26,63 @@ bool paintable(std::int16_t at_x, std::int16_t at_y, std::int16_t size, std::int
 }
 } // namespace
 
-// The calls of draw_marks, painted straight onto the screen of a figure that is paintable;
-// returns the colour the calls would have left current.
-std::uint8_t organism::paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
-                                   bool own_colors, std::uint8_t current) const {
-    const int s = size;
+namespace {
+// The marks of one set of traits (bit h for trait h), painted straight onto the screen of a
+// figure that is paintable; returns the colour the calls would have left current. One function
+// for each set, chosen by one jump, rather than four branches on traits that differ from one
+// organism to the next.
+template <int Marks, bool OwnColors>
+std::uint8_t paint_marks_of(platform::Screen& screen, int at_x, int at_y, int s,
+                            std::uint8_t current) {
     const auto pick = [&](std::int16_t mark_color) {
-        if (own_colors) {
+        if constexpr (OwnColors) {
             current = static_cast<std::uint8_t>(mark_color & 15);
         }
         return current;
     };
-    if (trait[0] == 1) {
-        platform::draw_run(screen, at_x, at_y, 1, 1, own_colors ? centre_dot_color : black);
+    if constexpr ((Marks & 1) != 0) {
+        platform::draw_run(screen, at_x, at_y, 1, 1, OwnColors ? centre_dot_color : black);
     }
-    if (trait[1] == 1) {
+    if constexpr ((Marks & 2) != 0) {
         const std::uint8_t c = pick(inner_ring_color);
         if (s >= 1) { // a ring of radius -1 draws nothing
             platform::draw_listed_circle(screen, at_x, at_y, s - 1, c);
         }
     }
-    if (trait[2] == 1) {
+    if constexpr ((Marks & 4) != 0) {
         const std::uint8_t c = pick(cross_color);
         platform::draw_run(screen, at_x, at_y - (s + 3), platform::screen_width, 2 * s + 7, c);
         platform::draw_run(screen, at_x - (s + 3), at_y, 1, 2 * s + 7, c);
     }
-    if (trait[3] == 1) {
+    if constexpr ((Marks & 8) != 0) {
         const std::uint8_t c = pick(diagonals_color);
         platform::draw_run(screen, at_x - s, at_y - s, platform::screen_width + 1, 2 * s + 1, c);
         platform::draw_run(screen, at_x - s, at_y + s, 1 - platform::screen_width, 2 * s + 1, c);
     }
     return current;
+}
+
+using marks_painter = std::uint8_t (*)(platform::Screen&, int, int, int, std::uint8_t);
+
+template <bool OwnColors, std::size_t... Marks>
+constexpr std::array<marks_painter, sizeof...(Marks)>
+make_marks_painters(std::index_sequence<Marks...>) {
+    return {&paint_marks_of<static_cast<int>(Marks), OwnColors>...};
+}
+
+constexpr std::array<marks_painter, 16> marks_painters[2] = {
+    make_marks_painters<false>(std::make_index_sequence<16>{}),
+    make_marks_painters<true>(std::make_index_sequence<16>{})};
+} // namespace
+
+// The calls of draw_marks, painted straight onto the screen of a figure that is paintable;
+// returns the colour the calls would have left current.
+std::uint8_t organism::paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
+                                   bool own_colors, std::uint8_t current) const {
+    const int marks = (trait[0] == 1 ? 1 : 0) | (trait[1] == 1 ? 2 : 0) | (trait[2] == 1 ? 4 : 0) |
+                      (trait[3] == 1 ? 8 : 0);
+    return marks_painters[own_colors ? 1 : 0][static_cast<std::size_t>(marks)](screen, at_x, at_y,
+                                                                               size, current);
 }
 
 namespace {

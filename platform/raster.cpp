@@ -34,6 +34,17 @@ void fill_span(std::uint8_t* first, int count, std::uint8_t color) {
         return;
     }
     const std::uint64_t word = color * std::uint64_t{0x0101010101010101};
+    // Up to 32 bytes, the figures' usual spans, in four stores at 0, 8, 16 and 24, each moved
+    // back to end by the last byte at the latest, so that they overlap rather than overrun: no
+    // loop whose end a predictor must guess.
+    if (count <= 32) {
+        const int last = count - 8;
+        std::memcpy(first, &word, sizeof word);
+        std::memcpy(first + std::min(8, last), &word, sizeof word);
+        std::memcpy(first + std::min(16, last), &word, sizeof word);
+        std::memcpy(first + last, &word, sizeof word);
+        return;
+    }
     for (int k = 0; k < count - 8; k += 8) {
         std::memcpy(first + k, &word, sizeof word);
     }
@@ -487,19 +498,25 @@ void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int 
     const SortedCircles& sorted = sorted_circles;
     const int* const x_start = sorted.x_start[radius];
     const int* const y_start = sorted.y_start[radius];
+    // The runs' ends are read once: a byte stored through `pixels` might, for all a compiler
+    // knows, change them.
+    const int across_begin = first + x_start[x_low];
+    const int across_end = first + x_start[x_high];
     if (y_low == 0 && y_high == 2 * radius + 1) { // only the left or right edge crossed
-        for (int k = first + x_start[x_low]; k < first + x_start[x_high]; ++k) {
+        for (int k = across_begin; k < across_end; ++k) {
             pixels[center + sorted.by_x[k]] = color;
         }
     } else if (x_low == 0 && x_high == 2 * radius + 1) { // only the top or bottom one
-        for (int k = first + y_start[y_low]; k < first + y_start[y_high]; ++k) {
+        const int down_begin = first + y_start[y_low];
+        const int down_end = first + y_start[y_high];
+        for (int k = down_begin; k < down_end; ++k) {
             pixels[center + sorted.by_y[k]] = color;
         }
     } else {
         // Across a corner: the points on the screen across, each tested down. One off the screen
         // is written to a byte of its own: whether it is on follows no pattern a predictor learns.
         std::uint8_t off_screen = 0;
-        for (int k = first + x_start[x_low]; k < first + x_start[x_high]; ++k) {
+        for (int k = across_begin; k < across_end; ++k) {
             const bool on =
                 static_cast<unsigned>(center_y + sorted.by_x_dy[k]) < unsigned{screen_height};
             const std::ptrdiff_t index = on ? center + sorted.by_x[k] : 0;
