@@ -197,10 +197,17 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
 }
 
 void organism::erase() const {
-    if (!platform::drawing_is_seen()) {
+    const bool seen = platform::drawing_is_seen();
+    erase_on(seen ? platform::unwatched_drawing() : nullptr, seen);
+}
+
+// Erasing with what the caller found out about the screen already: whether anyone can see it,
+// and the context to paint on when nobody watches the calls.
+[[gnu::always_inline]] inline void organism::erase_on(platform::Context* direct, bool seen) const {
+    if (!seen) {
         return;
     }
-    if (platform::Context* direct = platform::unwatched_drawing(); direct != nullptr) {
+    if (direct != nullptr) {
         if (paintable(x, y, size, trait[2])) {
             platform::draw_listed_circle(direct->screen, x, y, size, black);
             direct->current_color = paint_marks(direct->screen, x, y, false, black);
@@ -254,10 +261,10 @@ void organism::move(const rules& variant) {
 // Inlined into each move, as one body would be, so that the program's move costs what it did.
 template <class Limits> [[gnu::always_inline]] inline void organism::move_within(Limits limits) {
     const bool seen = platform::drawing_is_seen();
-    erase();
+    platform::Context* direct = seen ? platform::unwatched_drawing() : nullptr;
+    erase_on(direct, seen);
     x = wrap16(x + xchange);
     y = wrap16(y + ychange);
-    platform::Context* direct = seen ? platform::unwatched_drawing() : nullptr;
     if (direct != nullptr && paintable(x, y, size, trait[2])) {
         const auto body = static_cast<std::uint8_t>(color & 15);
         platform::draw_listed_circle(direct->screen, x, y, size, body);

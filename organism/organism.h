@@ -6,8 +6,9 @@
 #include <cstdint>
 
 namespace platform {
+struct Context;
 struct Screen;
-}
+} // namespace platform
 
 // The trait marks an organism can carry, each inherited on its own.
 inline constexpr int trait_count = 4;
@@ -94,4 +95,5 @@ class organism {
                              bool own_colors, std::uint8_t current) const;
     void draw_figure(std::int16_t at_x, std::int16_t at_y) const;
     void erase() const;
+    void erase_on(platform::Context* direct, bool seen) const;
 };
