@@ -97,9 +97,10 @@ TEST(UnseenDrawing, AnObserverSeesTheCallsOfADrawnRun) {
     EXPECT_EQ(calls[1], calls[0]);
 }
 
-// With the pixels kept and nobody watching the calls, a figure wholly on the screen is painted
-// without them: it must change the same pixels and leave the same current colour as the calls
-// an observer sees, for every mark, every listed size and figures at and beyond the edges.
+// With the pixels kept and nobody watching the calls, every figure is painted without them
+// (one wholly on the screen from fixed lists and runs, one across an edge from clipped lists):
+// it must change the same pixels and leave the same current colour as the calls an observer
+// sees, for every mark, every listed size and figures at and beyond the edges.
 TEST(UnwatchedPainting, FiguresLeaveThePixelsAndColourOfTheirCalls) {
     class Ignoring final : public platform::CallObserver {
         void on_call(const platform::Call&) override {}
