@@ -50,6 +50,11 @@ inline Context& current_context() {
     return *bound_context;
 }
 
+// True when a call observer is attached: every call must then be made, in its order.
+inline bool calls_watched() {
+    return current_context().observer != nullptr;
+}
+
 inline void notify(Context& context, CallKind kind, std::int32_t a = 0, std::int32_t b = 0,
                    std::int32_t c = 0, std::int32_t d = 0, const char* text = nullptr) {
     if (context.observer != nullptr) {

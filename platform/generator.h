@@ -2,6 +2,7 @@
 
 #include "platform/context.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The pseudo-random generator: the portable example generator of the ISO C standard, so that a
@@ -32,35 +33,53 @@ inline int next_rand(std::uint32_t& state) {
     return result;
 }
 
-// Four calls of random(n) in a row, with their results and their calls as the observer sees
-// them, in order. The four generator steps are taken from the state side by side, each by a
-// multiplier and increment of its own, rather than each waiting for the one before.
-struct four_draws {
-    std::int16_t value[4];
-};
+// Calls of random in a row, random(n[0]) first, with their results and their calls as the
+// observer sees them, in order. The generator steps are taken from the state side by side, each
+// by a multiplier and increment of its own, rather than each waiting for the one before; only
+// for draws with nothing anyone sees between them.
+template <std::size_t Count> struct draws { std::int16_t value[Count]; };
 
-[[gnu::always_inline]] inline four_draws random_four(std::int16_t n) {
-    // Step k from the state: a^k s + c (a^(k-1) + ... + 1), modulo 2^32 as the steps are.
-    constexpr std::uint32_t a = 1103515245u;
-    constexpr std::uint32_t c = 12345u;
-    constexpr std::uint32_t multiplier[4] = {a, a * a, a * a * a, a * a * a * a};
-    constexpr std::uint32_t increment[4] = {c, a * c + c, a * (a * c + c) + c,
-                                            a * (a * (a * c + c) + c) + c};
+template <std::size_t Count>
+[[gnu::always_inline]] inline draws<Count> random_each(const std::int16_t (&n)[Count]) {
+    // Step k + 1 from the state: a^(k+1) s + c (a^k + ... + 1), modulo 2^32 as the steps are.
+    struct steps {
+        std::uint32_t multiplier[Count];
+        std::uint32_t increment[Count];
+    };
+    constexpr steps ahead = [] {
+        steps table{};
+        std::uint32_t multiplier = 1;
+        std::uint32_t increment = 0;
+        for (std::size_t k = 0; k < Count; ++k) {
+            multiplier *= 1103515245u;
+            increment = increment * 1103515245u + 12345u;
+            table.multiplier[k] = multiplier;
+            table.increment[k] = increment;
+        }
+        return table;
+    }();
     Context& context = current_context();
     const std::uint32_t state = context.generator_state;
-    four_draws draws;
-    for (int k = 0; k < 4; ++k) {
-        const auto r =
-            static_cast<std::int32_t>(((multiplier[k] * state + increment[k]) / 65536u) % 32768u);
-        draws.value[k] = static_cast<std::int16_t>(r * n / 32768);
+    draws<Count> result;
+    for (std::size_t k = 0; k < Count; ++k) {
+        const auto r = static_cast<std::int32_t>(
+            ((ahead.multiplier[k] * state + ahead.increment[k]) / 65536u) % 32768u);
+        result.value[k] = static_cast<std::int16_t>(r * n[k] / 32768);
     }
-    context.generator_state = multiplier[3] * state + increment[3];
+    context.generator_state = ahead.multiplier[Count - 1] * state + ahead.increment[Count - 1];
     if (context.observer != nullptr) {
-        for (const std::int16_t value : draws.value) {
-            notify(context, CallKind::random, n, value);
+        for (std::size_t k = 0; k < Count; ++k) {
+            notify(context, CallKind::random, n[k], result.value[k]);
         }
     }
-    return draws;
+    return result;
+}
+
+// Four calls of random(n) in a row.
+using four_draws = draws<4>;
+
+[[gnu::always_inline]] inline four_draws random_four(std::int16_t n) {
+    return random_each<4>({n, n, n, n});
 }
 
 // Seeds with the current time in seconds, reduced to its low 16 bits.

@@ -66,16 +66,20 @@ box_bits boxes_around(const partner_rows& rows, const organism& i, std::uint64_t
     i.changex(wrap16(smaller * x_push * flight_step));
 }
 
-// One fight draw with `at_risk` in danger; only a fertile organism can be killed.
+// The bound of a fight draw with `at_risk` in danger.
 template <class Source>
-void fight(organism* aaa, std::int16_t at_risk, std::int16_t other, partner_rows& rows,
-           const simulation_observer* observer, Source source) {
-    const rules& r = source.get();
-    const std::int16_t bound = wrap16(r.fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
-                                      kill_bonus_of(aaa[at_risk], source));
+std::int16_t fight_bound(const organism* aaa, std::int16_t at_risk, std::int16_t other,
+                         Source source) {
+    return wrap16(source.get().fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
+                  kill_bonus_of(aaa[at_risk], source));
+}
+
+// What a fight draw decides: only a fertile organism can be killed.
+template <class Source>
+void settle_fight(organism* aaa, std::int16_t at_risk, std::int16_t other, std::int16_t draw,
+                  partner_rows& rows, const simulation_observer* observer, Source source) {
     // One branch for both tests: each is as good as random.
-    const bool low_draw = platform::random(bound) <= r.kill_draw;
-    const bool killed = low_draw & (aaa[at_risk].getfertile() == 1);
+    const bool killed = (draw <= source.get().kill_draw) & (aaa[at_risk].getfertile() == 1);
     if (killed) {
         aaa[at_risk].die();
         rows.living &= ~(std::uint64_t{1} << at_risk);
@@ -83,6 +87,27 @@ void fight(organism* aaa, std::int16_t at_risk, std::int16_t other, partner_rows
             observer->died(observer->user, at_risk, other);
         }
     }
+}
+
+// A contact's two fight draws and its mating gate; returns the gate's draw. A death changes
+// neither bound, and when nobody watches the calls nothing between the three draws shows (a
+// death's erasing makes none), so then they are taken side by side.
+template <class Source>
+std::int16_t fight_both(organism* aaa, std::int16_t i, std::int16_t j, partner_rows& rows,
+                        const simulation_observer* observer, Source source) {
+    if (platform::calls_watched()) {
+        settle_fight(aaa, j, i, platform::random(fight_bound(aaa, j, i, source)), rows, observer,
+                     source);
+        settle_fight(aaa, i, j, platform::random(fight_bound(aaa, i, j, source)), rows, observer,
+                     source);
+        return platform::random(6);
+    }
+    const platform::draws<3> draws =
+        platform::random_each<3>({fight_bound(aaa, j, i, source), fight_bound(aaa, i, j, source),
+                                  static_cast<std::int16_t>(6)});
+    settle_fight(aaa, j, i, draws.value[0], rows, observer, source);
+    settle_fight(aaa, i, j, draws.value[1], rows, observer, source);
+    return draws.value[2];
 }
 
 template <class Source>
@@ -191,9 +216,7 @@ void encounter(organism* aaa, std::int16_t i, partner_rows& rows,
         if ((boxes.contact & (std::uint64_t{1} << j)) == 0) {
             continue;
         }
-        fight(aaa, j, i, rows, observer, source);
-        fight(aaa, i, j, rows, observer, source);
-        if (platform::random(6) > 1) {
+        if (fight_both(aaa, i, j, rows, observer, source) > 1) {
             continue;
         }
         if (aaa[i].getfertile() != 1 || aaa[j].getfertile() != 1) {

@@ -49,11 +49,15 @@ struct Outcome {
 
 // Seed 5 passes five survivor screens in 3,000 frames, so the frames cover full and sparse
 // tables and the change between contests.
-Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames) {
+Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames, bool watched = false) {
+    class Ignoring final : public platform::CallObserver {
+        void on_call(const platform::Call&) override {}
+    } ignoring;
     ChangeCountingBackend backend(true);
     platform::Context context;
     context.backend = &backend;
     context.draw_pixels = draw_pixels;
+    context.observer = watched ? &ignoring : nullptr;
     platform::ContextBinding binding(context);
     Outcome outcome;
     platform::srand(seed);
@@ -76,6 +80,11 @@ TEST(UnseenDrawing, FramesMakeNoDrawingCallAndTheSameDraws) {
     EXPECT_EQ(unseen.waits, drawn.waits);
     EXPECT_EQ(drawn.changed_waits, drawn.waits) << "every drawn frame changes the screen";
     EXPECT_EQ(unseen.changed_waits, 1) << "only the start of the screen, no drawing call";
+    // Watched, every call is made one after the other; unwatched, draws with nothing seen
+    // between them are taken together. The same draws either way.
+    const Outcome watched = run_frames(true, 5, 3000, true);
+    EXPECT_EQ(drawn.generator_state, watched.generator_state);
+    EXPECT_EQ(std::memcmp(drawn.aaa, watched.aaa, sizeof drawn.aaa), 0);
 }
 
 // An observer sees every call, so attaching one brings the calls back with pixels skipped.
