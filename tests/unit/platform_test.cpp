@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -92,29 +93,37 @@ TEST(Generator, RandomStaysInItsRangeAndMakesOneDrawPerCall) {
     }
 }
 
-// Four draws at once are four calls of random(n): the same values, the same state after, and
-// the same calls in the same order for an observer.
-TEST(Generator, RandomFourIsFourCallsOfRandom) {
+// Draws taken together are calls of random one after the other: the same values, the same
+// state after, and the same calls in the same order for an observer. Four of one bound (the
+// flight gates) and three of different bounds (a contact's fights and mating gate).
+TEST(Generator, DrawsTakenTogetherAreCallsOfRandom) {
     const std::int16_t bounds[] = {0, 1, 4, 6, 400, 32767, -1, -5, -32768};
     for (const std::uint32_t seed : {0u, 1u, 20157u, 0xFFFFFFFFu}) {
         for (const std::int16_t n : bounds) {
+            const std::int16_t mixed[3] = {n, static_cast<std::int16_t>(7 - n / 2), 6};
             recording::CallRecorder calls[2];
             platform::Context contexts[2];
-            std::int16_t values[2][4];
+            std::vector<std::int16_t> values[2];
             for (int way = 0; way < 2; ++way) {
                 contexts[way].observer = &calls[way];
                 contexts[way].generator_state = seed;
                 platform::ContextBinding binding(contexts[way]);
                 if (way == 0) {
-                    for (std::int16_t& value : values[0]) {
-                        value = platform::random(n);
+                    for (int k = 0; k < 4; ++k) {
+                        values[0].push_back(platform::random(n));
+                    }
+                    for (const std::int16_t bound : mixed) {
+                        values[0].push_back(platform::random(bound));
                     }
                 } else {
-                    const platform::four_draws draws = platform::random_four(n);
-                    std::copy(std::begin(draws.value), std::end(draws.value), values[1]);
+                    const platform::four_draws four = platform::random_four(n);
+                    const platform::draws<3> three = platform::random_each<3>(mixed);
+                    values[1].assign(std::begin(four.value), std::end(four.value));
+                    values[1].insert(values[1].end(), std::begin(three.value),
+                                     std::end(three.value));
                 }
             }
-            EXPECT_TRUE(std::equal(values[0], values[0] + 4, values[1])) << seed << ", " << n;
+            EXPECT_EQ(values[1], values[0]) << seed << ", " << n;
             EXPECT_EQ(contexts[1].generator_state, contexts[0].generator_state);
             EXPECT_EQ(calls[1].lines, calls[0].lines);
         }
