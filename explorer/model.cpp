@@ -10,8 +10,7 @@ Model::Model() {
 
 void Model::reset(std::int16_t slots) {
     tracker_ = lineage::Tracker(false, slots);
-    dead_.clear();
-    dead_after_prune_ = 0;
+    forget_dead();
     founders_.clear();
     tree_.clear();
     table_ = nullptr;
@@ -45,8 +44,7 @@ void Model::contest_seeded(const organism* aaa) {
     last_sample_kept_ = true;
     // Ids of the contest before are gone from the lineage.
     inspected_ = lineage::no_id;
-    dead_.clear();
-    dead_after_prune_ = 0;
+    forget_dead();
     founders_.clear();
     tree_.clear();
     for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
@@ -111,7 +109,9 @@ void Model::keep_departed() {
         if (life.died_frame != frame) {
             continue;
         }
-        dead_.insert_or_assign(life.id, life);
+        if (dead_.insert_or_assign(life.id, life).second) {
+            dead_order_.push_back(life.id);
+        }
         for (lineage::Life& founder : founders_) {
             if (founder.id == life.id) {
                 founder = life;
@@ -178,6 +178,23 @@ void Model::prune_dead() {
     }
     dead_.swap(kept);
     dead_after_prune_ = dead_.size();
+    dead_order_.clear();
+    for (const auto& [id, life] : dead_) {
+        dead_order_.push_back(id);
+    }
+    ++dead_epoch_;
+}
+
+void Model::forget_dead() {
+    dead_.clear();
+    dead_order_.clear();
+    dead_after_prune_ = 0;
+    ++dead_epoch_;
+}
+
+const lineage::Life* Model::kept_dead(std::int64_t id) const {
+    const auto found = dead_.find(id);
+    return found != dead_.end() ? &found->second : nullptr;
 }
 
 const lineage::Life* Model::find(std::int64_t id) const {
@@ -285,16 +302,21 @@ std::vector<lineage::Life> Model::line_to_founder(std::int64_t id) const {
 }
 
 Model::Saved Model::save() const {
-    Saved saved{tracker_,          dead_,      dead_after_prune_, frames_done_, series_stride_,
-                last_sample_kept_, inspected_, survivor_contest_, founders_,    tree_};
+    Saved saved{tracker_,   dead_after_prune_, frames_done_, series_stride_, last_sample_kept_,
+                inspected_, survivor_contest_, founders_,    tree_};
     saved.tracker.drop_spare();
     return saved;
 }
 
 void Model::restore(const Saved& saved, const organism* table, std::span<const Sample> series,
-                    std::span<const lineage::Life> survivor_line) {
+                    std::span<const lineage::Life> survivor_line,
+                    std::span<const lineage::Life> dead) {
     tracker_ = saved.tracker;
-    dead_ = saved.dead;
+    forget_dead();
+    for (const lineage::Life& life : dead) {
+        dead_.emplace(life.id, life);
+        dead_order_.push_back(life.id);
+    }
     dead_after_prune_ = saved.dead_after_prune;
     table_ = table;
     frames_done_ = saved.frames_done;

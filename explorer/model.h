@@ -108,11 +108,18 @@ class Model {
     // How many dead organisms are kept (for tests and diagnostics).
     std::size_t dead_kept() const { return dead_.size(); }
 
-    // What the model knows at the end of a frame but its series and survivor line, which the
-    // caller keeps (they are long, and shared between saves of one contest).
+    // The dead kept, in the order they were added since the last time some were dropped
+    // (dead_epoch()): between two epochs the kept dead only grow, by appending.
+    std::span<const std::int64_t> dead_order() const { return dead_order_; }
+    // Changes whenever kept dead are dropped or replaced (a pruning, a new contest, a restore).
+    std::uint64_t dead_epoch() const { return dead_epoch_; }
+    // A dead organism kept, by id; null if not kept.
+    const lineage::Life* kept_dead(std::int64_t id) const;
+
+    // What the model knows at the end of a frame but its series, survivor line and dead, which
+    // the caller keeps (they are long, and shared between saves of one contest).
     struct Saved {
         lineage::Tracker tracker{false};
-        std::unordered_map<std::int64_t, lineage::Life> dead;
         std::size_t dead_after_prune = 0;
         std::int64_t frames_done = 0;
         std::int64_t series_stride = 1;
@@ -124,9 +131,10 @@ class Model {
         FamilyTree tree;
     };
     Saved save() const;
-    // Back to a save, on the run's table; `series` and `survivor_line` are those of the save.
+    // Back to a save, on the run's table; `series`, `survivor_line` and `dead` (as dead_order()
+    // gave them) are those of the save.
     void restore(const Saved& saved, const organism* table, std::span<const Sample> series,
-                 std::span<const lineage::Life> survivor_line);
+                 std::span<const lineage::Life> survivor_line, std::span<const lineage::Life> dead);
     // The samples of series() that stay when the next one comes; the rest is the latest only.
     std::size_t series_kept() const { return series_.size() - (last_sample_kept_ ? 0 : 1); }
     std::int64_t series_stride() const { return series_stride_; }
@@ -138,11 +146,14 @@ class Model {
     void keep_departed();
     void follow_tree();
     void prune_dead();
+    void forget_dead();
     void hook_up();
 
     lineage::Tracker tracker_{false};
     std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
-    std::vector<lineage::Life> founders_;                  // of this contest, as last known
+    std::vector<std::int64_t> dead_order_;                 // their ids, as added
+    std::uint64_t dead_epoch_ = 0;
+    std::vector<lineage::Life> founders_; // of this contest, as last known
     FamilyTree tree_;
     std::vector<const lineage::Life*> born_scratch_; // the frame's births, kept between frames
     std::size_t dead_after_prune_ = 0;

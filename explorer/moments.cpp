@@ -85,14 +85,23 @@ struct Moments::SeriesArchive {
     std::vector<Sample> samples;
 };
 
+// The ids of the dead a model keeps while none are dropped (one of its dead epochs): they only
+// grow, so the checkpoints of that stretch share them, each knowing how many are its own, and
+// a checkpoint costs only the deaths since the one before.
+struct Moments::DeadArchive {
+    std::uint64_t epoch = 0;
+    std::vector<std::int64_t> ids;
+};
+
 struct Moments::Checkpoint {
     std::int64_t frame = 0;
     organism table[max_slot_count] = {};
     std::uint32_t generator_state = 0;
     std::uint8_t current_color = 0;
     std::vector<std::uint8_t> picture;
-    Model::Saved model; // its dead left out: they are in the pool
-    std::vector<std::int64_t> dead;
+    Model::Saved model;
+    std::shared_ptr<DeadArchive> dead; // in the pool
+    std::size_t dead_count = 0;
     std::shared_ptr<SeriesArchive> series;
     std::size_t series_count = 0;
     std::optional<Sample> latest; // the series' last sample when only the latest frame keeps it
@@ -186,17 +195,27 @@ void Moments::take_checkpoint() {
     checkpoint->current_color = context_->current_color;
     checkpoint->picture = encode_picture(context_->screen);
     checkpoint->model = model_.save();
-    for (const auto& [id, life] : checkpoint->model.dead) {
-        PooledLife& pooled = dead_pool_.try_emplace(id, PooledLife{life, 0}).first->second;
-        ++pooled.uses;
-        checkpoint->dead.push_back(id);
+
+    const Checkpoint* before = checkpoints_.empty() ? nullptr : checkpoints_.back().get();
+    const std::span<const std::int64_t> dead = model_.dead_order();
+    std::shared_ptr<DeadArchive> dead_archive = before != nullptr ? before->dead : nullptr;
+    if (dead_archive == nullptr || dead_archive->epoch != model_.dead_epoch() ||
+        dead_archive->ids.size() > dead.size()) {
+        dead_archive = std::make_shared<DeadArchive>();
+        dead_archive->epoch = model_.dead_epoch();
     }
-    // Swapped out rather than cleared, which would keep its buckets.
-    decltype(checkpoint->model.dead)().swap(checkpoint->model.dead);
+    for (std::size_t i = dead_archive->ids.size(); i < dead.size(); ++i) {
+        PooledLife& pooled =
+            dead_pool_.try_emplace(dead[i], PooledLife{*model_.kept_dead(dead[i]), 0})
+                .first->second;
+        ++pooled.uses;
+        dead_archive->ids.push_back(dead[i]);
+    }
+    checkpoint->dead = dead_archive;
+    checkpoint->dead_count = dead.size();
 
     const std::span<const Sample> series = model_.series();
     const std::size_t kept = model_.series_kept();
-    const Checkpoint* before = checkpoints_.empty() ? nullptr : checkpoints_.back().get();
     std::shared_ptr<SeriesArchive> archive = before != nullptr ? before->series : nullptr;
     const bool same_stretch =
         archive != nullptr && archive->contest == model_.contest() &&
@@ -224,13 +243,11 @@ void Moments::take_checkpoint() {
     }
 
     const Model::Saved& saved = checkpoint->model;
-    checkpoint->dead.shrink_to_fit();
     // Each block the allocator gives has a header.
-    constexpr std::size_t blocks = 4;
+    constexpr std::size_t blocks = 3;
     constexpr std::size_t block_header = 16;
     checkpoint->own_bytes = sizeof(Checkpoint) + checkpoint->picture.capacity() +
                             lives_bytes(saved.tracker.contest_lives().size()) +
-                            checkpoint->dead.capacity() * sizeof(std::int64_t) +
                             blocks * block_header;
     checkpoints_.push_back(std::move(checkpoint));
     bytes_ = count_bytes();
@@ -246,6 +263,7 @@ std::size_t Moments::count_bytes() const {
                                              map_node_overhead + sizeof(void*)) +
                         dead_pool_.bucket_count() * sizeof(void*);
     const SeriesArchive* last_series = nullptr;
+    const DeadArchive* last_dead = nullptr;
     const std::vector<lineage::Life>* last_line = nullptr;
     // Shared parts are shared by neighbours only, so each is counted at its first use.
     for (const auto& checkpoint : checkpoints_) {
@@ -253,6 +271,10 @@ std::size_t Moments::count_bytes() const {
         if (checkpoint->series.get() != last_series) {
             last_series = checkpoint->series.get();
             bytes += sizeof(SeriesArchive) + last_series->samples.capacity() * sizeof(Sample);
+        }
+        if (checkpoint->dead.get() != last_dead) {
+            last_dead = checkpoint->dead.get();
+            bytes += sizeof(DeadArchive) + last_dead->ids.capacity() * sizeof(std::int64_t);
         }
         if (checkpoint->survivor_line.get() != last_line) {
             last_line = checkpoint->survivor_line.get();
@@ -267,19 +289,31 @@ std::size_t Moments::count_bytes() const {
 void Moments::thin_checkpoints() {
     while (bytes_ > budget_ && checkpoints_.size() > 1) {
         interval_ *= 2;
-        std::erase_if(checkpoints_, [this](const std::unique_ptr<Checkpoint>& checkpoint) {
+        std::vector<std::unique_ptr<Checkpoint>> gone;
+        std::size_t kept = 0;
+        for (std::unique_ptr<Checkpoint>& checkpoint : checkpoints_) {
             if (checkpoint->frame % interval_ == 0) {
-                return false;
+                checkpoints_[kept++] = std::move(checkpoint);
+            } else {
+                gone.push_back(std::move(checkpoint));
             }
+        }
+        checkpoints_.resize(kept);
+        // One at a time, so that the last checkpoint of a shared archive gives its dead back.
+        for (std::unique_ptr<Checkpoint>& checkpoint : gone) {
             release(*checkpoint);
-            return true;
-        });
+            checkpoint.reset();
+        }
         bytes_ = count_bytes();
     }
 }
 
 void Moments::release(const Checkpoint& checkpoint) {
-    for (const std::int64_t id : checkpoint.dead) {
+    // The pool counts archives, not checkpoints: only the last checkpoint of one gives it back.
+    if (checkpoint.dead.use_count() > 1) {
+        return;
+    }
+    for (const std::int64_t id : checkpoint.dead->ids) {
         const auto pooled = dead_pool_.find(id);
         if (--pooled->second.uses == 0) {
             dead_pool_.erase(pooled);
@@ -299,11 +333,12 @@ void Moments::restore(const Checkpoint& checkpoint) {
     if (checkpoint.latest) {
         series.push_back(*checkpoint.latest);
     }
-    Model::Saved saved = checkpoint.model;
-    for (const std::int64_t id : checkpoint.dead) {
-        saved.dead.emplace(id, dead_pool_.at(id).life);
+    std::vector<lineage::Life> dead;
+    dead.reserve(checkpoint.dead_count);
+    for (std::size_t i = 0; i < checkpoint.dead_count; ++i) {
+        dead.push_back(dead_pool_.at(checkpoint.dead->ids[i]).life);
     }
-    model_.restore(saved, aaa_, series, *checkpoint.survivor_line);
+    model_.restore(checkpoint.model, aaa_, series, *checkpoint.survivor_line, dead);
 }
 
 std::int64_t Moments::contest_start_of(std::int64_t frame) const {

@@ -90,6 +90,7 @@ class Moments {
   private:
     struct Checkpoint;
     struct SeriesArchive;
+    struct DeadArchive;
 
     void after_pass();
     void add_to_timeline();
@@ -101,6 +102,7 @@ class Moments {
 
     // The dead the checkpoints' models keep, once each: a life no longer changes once its
     // frame is over, and the same lines to founders are kept from checkpoint to checkpoint.
+    // Counted once for each archive of ids that names it.
     struct PooledLife {
         lineage::Life life;
         std::size_t uses = 0;
