@@ -11,6 +11,8 @@ Model::Model() {
 void Model::reset(std::int16_t slots) {
     tracker_ = lineage::Tracker(false, slots);
     forget_dead();
+    seen_births_ = 0;
+    seen_deaths_ = 0;
     founders_.clear();
     tree_.clear();
     table_ = nullptr;
@@ -45,6 +47,8 @@ void Model::contest_seeded(const organism* aaa) {
     // Ids of the contest before are gone from the lineage.
     inspected_ = lineage::no_id;
     forget_dead();
+    seen_births_ = 0;
+    seen_deaths_ = 0;
     founders_.clear();
     tree_.clear();
     for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
@@ -60,22 +64,24 @@ void Model::frame_done(const organism* aaa) {
     if (dead_.size() > 2 * dead_after_prune_ + 64) {
         prune_dead();
     }
-    keep_departed();
-    follow_tree();
+    // Most frames have no birth or death: then neither the dead nor the tree change.
+    if (tracker_.births() != seen_births_ || tracker_.deaths() != seen_deaths_) {
+        seen_births_ = tracker_.births();
+        seen_deaths_ = tracker_.deaths();
+        follow_births_and_deaths();
+    }
     table_ = aaa;
     ++frames_done_;
     frame_ended_ = true;
     Sample sample;
     sample.frame = frames_done_;
+    // Counted without branches: which slots live changes from frame to frame.
     for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
-        if (aaa[slot].exist != 1) {
-            continue;
-        }
-        ++sample.living;
+        const int living = aaa[slot].exist == 1 ? 1 : 0;
+        sample.living = static_cast<std::int16_t>(sample.living + living);
         for (int h = 0; h < trait_count; ++h) {
-            if (aaa[slot].trait[h] == 1) {
-                ++sample.carriers[h];
-            }
+            sample.carriers[h] = static_cast<std::int16_t>(
+                sample.carriers[h] + (living & (aaa[slot].trait[h] == 1 ? 1 : 0)));
         }
     }
     sample.births = tracker_.births();
@@ -102,33 +108,31 @@ void Model::add_sample(const Sample& sample) {
     series_.push_back(sample);
 }
 
-// The tracker drops the frame's dead once this frame is done: copied while it still has them.
-void Model::keep_departed() {
-    const std::int64_t frame = frames_done_ + 1;
-    for (const lineage::Life& life : tracker_.contest_lives()) {
-        if (life.died_frame != frame) {
-            continue;
-        }
-        if (dead_.insert_or_assign(life.id, life).second) {
-            dead_order_.push_back(life.id);
-        }
-        for (lineage::Life& founder : founders_) {
-            if (founder.id == life.id) {
-                founder = life;
-            }
-        }
-    }
-}
-
-// The frame's births (parents first: ids grow) and deaths, while the tracker still has them.
-void Model::follow_tree() {
+// The frame's births (parents first: ids grow) and deaths, while the tracker still has them:
+// the dead are copied, since the tracker drops them once this frame is done, and the tree
+// follows both.
+void Model::follow_births_and_deaths() {
     const std::int64_t frame = frames_done_ + 1;
     std::vector<const lineage::Life*>& born = born_scratch_;
+    std::vector<const lineage::Life*>& died = died_scratch_;
     born.clear();
-    bool died = false;
+    died.clear();
     for (const lineage::Life& life : tracker_.contest_lives()) {
         if (life.born_frame == frame && life.parent_a != lineage::no_id) {
             born.push_back(&life);
+        }
+        if (life.died_frame == frame) {
+            died.push_back(&life);
+        }
+    }
+    for (const lineage::Life* life : died) {
+        if (dead_.insert_or_assign(life->id, *life).second) {
+            dead_order_.push_back(life->id);
+        }
+        for (lineage::Life& founder : founders_) {
+            if (founder.id == life->id) {
+                founder = *life;
+            }
         }
     }
     std::sort(born.begin(), born.end(),
@@ -136,13 +140,10 @@ void Model::follow_tree() {
     for (const lineage::Life* life : born) {
         tree_.born(*life);
     }
-    for (const lineage::Life& life : tracker_.contest_lives()) {
-        if (life.died_frame == frame) {
-            tree_.died(life);
-            died = true;
-        }
+    for (const lineage::Life* life : died) {
+        tree_.died(*life);
     }
-    if (died) {
+    if (!died.empty()) {
         tree_.prune();
     }
 }
@@ -312,6 +313,8 @@ void Model::restore(const Saved& saved, const organism* table, std::span<const S
                     std::span<const lineage::Life> survivor_line,
                     std::span<const lineage::Life> dead) {
     tracker_ = saved.tracker;
+    seen_births_ = tracker_.births();
+    seen_deaths_ = tracker_.deaths();
     forget_dead();
     for (const lineage::Life& life : dead) {
         dead_.emplace(life.id, life);

@@ -143,8 +143,7 @@ class Model {
     void contest_seeded(const organism* aaa);
     void frame_done(const organism* aaa);
     void add_sample(const Sample& sample);
-    void keep_departed();
-    void follow_tree();
+    void follow_births_and_deaths();
     void prune_dead();
     void forget_dead();
     void hook_up();
@@ -153,9 +152,12 @@ class Model {
     std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
     std::vector<std::int64_t> dead_order_;                 // their ids, as added
     std::uint64_t dead_epoch_ = 0;
+    std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
+    std::int64_t seen_deaths_ = 0;
     std::vector<lineage::Life> founders_; // of this contest, as last known
     FamilyTree tree_;
     std::vector<const lineage::Life*> born_scratch_; // the frame's births, kept between frames
+    std::vector<const lineage::Life*> died_scratch_; // and its deaths
     std::size_t dead_after_prune_ = 0;
     simulation_observer own_{};
     simulation_observer chained_{};

@@ -4,6 +4,7 @@
 #include "platform/generator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace explorer {
@@ -14,33 +15,49 @@ namespace {
 // a checkpoint holds a few kilobytes instead of 300.
 constexpr std::size_t longest_run = 65536;
 
-std::vector<std::uint8_t> encode_picture(const platform::Screen& screen) {
-    std::vector<std::uint8_t> runs;
-    const auto& pixels = screen.pixels;
+// A word as loaded from memory, its first byte lowest.
+std::uint64_t le64(std::uint64_t loaded) {
+    if constexpr (std::endian::native == std::endian::big) {
+        return __builtin_bswap64(loaded);
+    }
+    return loaded;
+}
+
+// How many pixels from `at` on, up to `most`, have the colour of the one at `at`: a word at a
+// time, the first differing byte found from the lowest set bit of the difference, so that
+// short runs cost little too.
+std::size_t run_length(std::span<const std::uint8_t> pixels, std::size_t at, std::size_t most) {
     constexpr std::size_t word = sizeof(std::uint64_t);
+    const std::uint64_t same = 0x0101010101010101ull * pixels[at];
+    std::size_t length = 1;
+    while (length + word <= most) {
+        std::uint64_t next;
+        std::memcpy(&next, pixels.data() + at + length, word);
+        if (const std::uint64_t differ = le64(next) ^ same; differ != 0) {
+            return length + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+        }
+        length += word;
+    }
+    while (length < most && pixels[at + length] == pixels[at]) {
+        ++length;
+    }
+    return length;
+}
+
+std::vector<std::uint8_t> encode_picture(const platform::Screen& screen,
+                                         std::vector<std::uint8_t>& scratch) {
+    std::vector<std::uint8_t>& runs = scratch;
+    runs.clear();
+    const auto& pixels = screen.pixels;
     for (std::size_t i = 0; i < pixels.size();) {
-        const std::size_t most = std::min(longest_run, pixels.size() - i);
-        std::size_t length = 1;
-        // Long runs are the rule: compared a word at a time while the word is all one colour.
-        const std::uint64_t same = 0x0101010101010101ull * pixels[i];
-        while (length + word <= most) {
-            std::uint64_t next;
-            std::memcpy(&next, pixels.data() + i + length, word);
-            if (next != same) {
-                break;
-            }
-            length += word;
-        }
-        while (length < most && pixels[i + length] == pixels[i]) {
-            ++length;
-        }
+        const std::size_t length = run_length(pixels, i, std::min(longest_run, pixels.size() - i));
         runs.push_back(pixels[i]);
         runs.push_back(static_cast<std::uint8_t>((length - 1) & 0xFF));
         runs.push_back(static_cast<std::uint8_t>((length - 1) >> 8));
         i += length;
     }
-    runs.shrink_to_fit();
-    return runs;
+    // Copied out at its exact size: the scratch keeps its storage for the next picture.
+    return std::vector<std::uint8_t>(runs.begin(), runs.end());
 }
 
 void decode_picture(std::span<const std::uint8_t> runs, platform::Screen& screen) {
@@ -193,7 +210,7 @@ void Moments::take_checkpoint() {
     std::copy(std::begin(aaa_), std::end(aaa_), checkpoint->table);
     checkpoint->generator_state = context_->generator_state;
     checkpoint->current_color = context_->current_color;
-    checkpoint->picture = encode_picture(context_->screen);
+    checkpoint->picture = encode_picture(context_->screen, picture_scratch_);
     checkpoint->model = model_.save();
 
     const Checkpoint* before = checkpoints_.empty() ? nullptr : checkpoints_.back().get();

@@ -117,9 +117,10 @@ class Moments {
     organism aaa_[max_slot_count] = {};
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
     std::unordered_map<std::int64_t, PooledLife> dead_pool_;
-    // At first: a seek runs at most this many frames, a millisecond or so, and taking the
-    // checkpoints costs little beside the frames.
-    static constexpr std::int64_t first_interval = 256;
+    std::vector<std::uint8_t> picture_scratch_; // a picture coded, before its copy is kept
+    // At first: a seek runs at most this many frames, a few milliseconds on a full table, and
+    // flat out taking the checkpoints costs under a hundredth of the frames' time.
+    static constexpr std::int64_t first_interval = 1024;
     std::int64_t interval_ = first_interval;
     std::size_t bytes_ = 0;
     std::int64_t furthest_ = 0;
