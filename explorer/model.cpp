@@ -127,7 +127,7 @@ void Model::follow_births_and_deaths() {
     }
     for (const lineage::Life* life : died) {
         if (dead_.insert_or_assign(life->id, *life).second) {
-            dead_order_.push_back(life->id);
+            dead_order_.push_back({life->id, life->died_frame});
         }
         for (lineage::Life& founder : founders_) {
             if (founder.id == life->id) {
@@ -181,7 +181,7 @@ void Model::prune_dead() {
     dead_after_prune_ = dead_.size();
     dead_order_.clear();
     for (const auto& [id, life] : dead_) {
-        dead_order_.push_back(id);
+        dead_order_.push_back({id, life.died_frame});
     }
     ++dead_epoch_;
 }
@@ -318,7 +318,7 @@ void Model::restore(const Saved& saved, const organism* table, std::span<const S
     forget_dead();
     for (const lineage::Life& life : dead) {
         dead_.emplace(life.id, life);
-        dead_order_.push_back(life.id);
+        dead_order_.push_back({life.id, life.died_frame});
     }
     dead_after_prune_ = saved.dead_after_prune;
     table_ = table;

@@ -108,9 +108,15 @@ class Model {
     // How many dead organisms are kept (for tests and diagnostics).
     std::size_t dead_kept() const { return dead_.size(); }
 
+    // A dead organism kept, as dead_order() names it.
+    struct KeptDead {
+        std::int64_t id = lineage::no_id;
+        std::int64_t died_frame = 0;
+    };
     // The dead kept, in the order they were added since the last time some were dropped
-    // (dead_epoch()): between two epochs the kept dead only grow, by appending.
-    std::span<const std::int64_t> dead_order() const { return dead_order_; }
+    // (dead_epoch()): between two epochs the kept dead only grow, by appending. Outside a
+    // restore a life is added only in the frame it dies in.
+    std::span<const KeptDead> dead_order() const { return dead_order_; }
     // Changes whenever kept dead are dropped or replaced (a pruning, a new contest, a restore).
     std::uint64_t dead_epoch() const { return dead_epoch_; }
     // A dead organism kept, by id; null if not kept.
@@ -150,7 +156,7 @@ class Model {
 
     lineage::Tracker tracker_{false};
     std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
-    std::vector<std::int64_t> dead_order_;                 // their ids, as added
+    std::vector<KeptDead> dead_order_;                     // as added
     std::uint64_t dead_epoch_ = 0;
     std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
     std::int64_t seen_deaths_ = 0;

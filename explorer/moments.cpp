@@ -137,6 +137,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     model_.reset(variant.slots);
     checkpoints_.clear();
     dead_pool_.clear();
+    pooled_through_ = -1;
     interval_ = first_interval;
     bytes_ = 0;
     furthest_ = 0;
@@ -214,20 +215,23 @@ void Moments::take_checkpoint() {
     checkpoint->model = model_.save();
 
     const Checkpoint* before = checkpoints_.empty() ? nullptr : checkpoints_.back().get();
-    const std::span<const std::int64_t> dead = model_.dead_order();
+    const std::span<const Model::KeptDead> dead = model_.dead_order();
     std::shared_ptr<DeadArchive> dead_archive = before != nullptr ? before->dead : nullptr;
     if (dead_archive == nullptr || dead_archive->epoch != model_.dead_epoch() ||
         dead_archive->ids.size() > dead.size()) {
         dead_archive = std::make_shared<DeadArchive>();
         dead_archive->epoch = model_.dead_epoch();
+        dead_archive->ids.reserve(dead.size());
     }
     for (std::size_t i = dead_archive->ids.size(); i < dead.size(); ++i) {
-        PooledLife& pooled =
-            dead_pool_.try_emplace(dead[i], PooledLife{*model_.kept_dead(dead[i]), 0})
-                .first->second;
-        ++pooled.uses;
-        dead_archive->ids.push_back(dead[i]);
+        // The model adds a life only when it dies and never again once dropped: one that died
+        // by the last checkpoint and is still kept was kept then, so it is in the pool.
+        if (dead[i].died_frame > pooled_through_) {
+            dead_pool_.try_emplace(dead[i].id, PooledLife{*model_.kept_dead(dead[i].id)});
+        }
+        dead_archive->ids.push_back(dead[i].id);
     }
+    pooled_through_ = checkpoint->frame;
     checkpoint->dead = dead_archive;
     checkpoint->dead_count = dead.size();
 
@@ -306,36 +310,33 @@ std::size_t Moments::count_bytes() const {
 void Moments::thin_checkpoints() {
     while (bytes_ > budget_ && checkpoints_.size() > 1) {
         interval_ *= 2;
-        std::vector<std::unique_ptr<Checkpoint>> gone;
-        std::size_t kept = 0;
-        for (std::unique_ptr<Checkpoint>& checkpoint : checkpoints_) {
-            if (checkpoint->frame % interval_ == 0) {
-                checkpoints_[kept++] = std::move(checkpoint);
-            } else {
-                gone.push_back(std::move(checkpoint));
-            }
-        }
-        checkpoints_.resize(kept);
-        // One at a time, so that the last checkpoint of a shared archive gives its dead back.
-        for (std::unique_ptr<Checkpoint>& checkpoint : gone) {
-            release(*checkpoint);
-            checkpoint.reset();
-        }
+        std::erase_if(checkpoints_, [this](const std::unique_ptr<Checkpoint>& checkpoint) {
+            return checkpoint->frame % interval_ != 0;
+        });
+        sweep_dead_pool();
         bytes_ = count_bytes();
     }
 }
 
-void Moments::release(const Checkpoint& checkpoint) {
-    // The pool counts archives, not checkpoints: only the last checkpoint of one gives it back.
-    if (checkpoint.dead.use_count() > 1) {
-        return;
+// Only the dead of the checkpoints left stay in the pool. Thinning is rare (the interval
+// doubles each time), so this costs less than counting each checkpoint's uses of each life.
+void Moments::sweep_dead_pool() {
+    for (auto& [id, pooled] : dead_pool_) {
+        pooled.used = false;
     }
-    for (const std::int64_t id : checkpoint.dead->ids) {
-        const auto pooled = dead_pool_.find(id);
-        if (--pooled->second.uses == 0) {
-            dead_pool_.erase(pooled);
+    const DeadArchive* last = nullptr;
+    for (const auto& checkpoint : checkpoints_) {
+        if (checkpoint->dead.get() == last) {
+            continue;
+        }
+        last = checkpoint->dead.get();
+        for (const std::int64_t id : last->ids) {
+            dead_pool_.find(id)->second.used = true;
         }
     }
+    std::erase_if(dead_pool_, [](const auto& entry) { return !entry.second.used; });
+    // The last checkpoint may have gone: the next one looks up all its dead.
+    pooled_through_ = -1;
 }
 
 void Moments::restore(const Checkpoint& checkpoint) {
@@ -356,6 +357,8 @@ void Moments::restore(const Checkpoint& checkpoint) {
         dead.push_back(dead_pool_.at(checkpoint.dead->ids[i]).life);
     }
     model_.restore(checkpoint.model, aaa_, series, *checkpoint.survivor_line, dead);
+    // What the model keeps now was not kept in the frames before this checkpoint's successors.
+    pooled_through_ = -1;
 }
 
 std::int64_t Moments::contest_start_of(std::int64_t frame) const {

@@ -98,14 +98,13 @@ class Moments {
     void thin_checkpoints();
     std::size_t count_bytes() const;
     void restore(const Checkpoint& checkpoint);
-    void release(const Checkpoint& checkpoint);
+    void sweep_dead_pool();
 
     // The dead the checkpoints' models keep, once each: a life no longer changes once its
     // frame is over, and the same lines to founders are kept from checkpoint to checkpoint.
-    // Counted once for each archive of ids that names it.
     struct PooledLife {
         lineage::Life life;
-        std::size_t uses = 0;
+        bool used = true; // by a checkpoint kept, as the last sweep found
     };
 
     Model& model_;
@@ -117,6 +116,8 @@ class Moments {
     organism aaa_[max_slot_count] = {};
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
     std::unordered_map<std::int64_t, PooledLife> dead_pool_;
+    // A life that died by this frame and that the model still keeps is in the pool.
+    std::int64_t pooled_through_ = -1;
     std::vector<std::uint8_t> picture_scratch_; // a picture coded, before its copy is kept
     // At first: a seek runs at most this many frames, a few milliseconds on a full table, and
     // flat out taking the checkpoints costs under a hundredth of the frames' time.
