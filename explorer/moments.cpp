@@ -140,6 +140,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     pooled_through_ = -1;
     interval_ = first_interval;
     bytes_ = 0;
+    held_bytes_ = 0;
     furthest_ = 0;
     contest_starts_.clear();
     timeline_.clear();
@@ -270,39 +271,54 @@ void Moments::take_checkpoint() {
     checkpoint->own_bytes = sizeof(Checkpoint) + checkpoint->picture.capacity() +
                             lives_bytes(saved.tracker.contest_lives().size()) +
                             blocks * block_header;
+    count_new_checkpoint(*checkpoint, before);
     checkpoints_.push_back(std::move(checkpoint));
-    bytes_ = count_bytes();
+    bytes_ = held_bytes_ + pool_and_list_bytes();
     if (bytes_ > budget_) {
         thin_checkpoints();
     }
 }
 
-std::size_t Moments::count_bytes() const {
+std::size_t Moments::pool_and_list_bytes() const {
     constexpr std::size_t map_node_overhead = 2 * sizeof(void*);
-    std::size_t bytes = checkpoints_.capacity() * sizeof(checkpoints_[0]) +
-                        dead_pool_.size() * (sizeof(PooledLife) + sizeof(std::int64_t) +
-                                             map_node_overhead + sizeof(void*)) +
-                        dead_pool_.bucket_count() * sizeof(void*);
-    const SeriesArchive* last_series = nullptr;
-    const DeadArchive* last_dead = nullptr;
-    const std::vector<lineage::Life>* last_line = nullptr;
-    // Shared parts are shared by neighbours only, so each is counted at its first use.
-    for (const auto& checkpoint : checkpoints_) {
-        bytes += checkpoint->own_bytes;
-        if (checkpoint->series.get() != last_series) {
-            last_series = checkpoint->series.get();
-            bytes += sizeof(SeriesArchive) + last_series->samples.capacity() * sizeof(Sample);
-        }
-        if (checkpoint->dead.get() != last_dead) {
-            last_dead = checkpoint->dead.get();
-            bytes += sizeof(DeadArchive) + last_dead->ids.capacity() * sizeof(std::int64_t);
-        }
-        if (checkpoint->survivor_line.get() != last_line) {
-            last_line = checkpoint->survivor_line.get();
-            bytes += sizeof(*last_line) + lives_bytes(last_line->capacity());
-        }
+    return checkpoints_.capacity() * sizeof(checkpoints_[0]) +
+           dead_pool_.size() *
+               (sizeof(PooledLife) + sizeof(std::int64_t) + map_node_overhead + sizeof(void*)) +
+           dead_pool_.bucket_count() * sizeof(void*);
+}
+
+// Shared parts are shared by neighbours only, so each is counted at its first use; only the
+// latest series and dead archives grow, so their growth is counted as it comes.
+void Moments::count_new_checkpoint(const Checkpoint& checkpoint, const Checkpoint* before) {
+    held_bytes_ += checkpoint.own_bytes;
+    const std::size_t series = checkpoint.series->samples.capacity() * sizeof(Sample);
+    if (before == nullptr || checkpoint.series != before->series) {
+        held_bytes_ += sizeof(SeriesArchive) + series;
+    } else {
+        held_bytes_ += series - series_counted_;
     }
-    return bytes;
+    series_counted_ = series;
+    const std::size_t dead = checkpoint.dead->ids.capacity() * sizeof(std::int64_t);
+    if (before == nullptr || checkpoint.dead != before->dead) {
+        held_bytes_ += sizeof(DeadArchive) + dead;
+    } else {
+        held_bytes_ += dead - dead_counted_;
+    }
+    dead_counted_ = dead;
+    if (before == nullptr || checkpoint.survivor_line != before->survivor_line) {
+        held_bytes_ +=
+            sizeof(*checkpoint.survivor_line) + lives_bytes(checkpoint.survivor_line->capacity());
+    }
+}
+
+void Moments::count_bytes() {
+    held_bytes_ = 0;
+    const Checkpoint* before = nullptr;
+    for (const auto& checkpoint : checkpoints_) {
+        count_new_checkpoint(*checkpoint, before);
+        before = checkpoint.get();
+    }
+    bytes_ = held_bytes_ + pool_and_list_bytes();
 }
 
 // Every other checkpoint goes, the run's start staying, until they fit: they stay evenly spaced
@@ -314,7 +330,7 @@ void Moments::thin_checkpoints() {
             return checkpoint->frame % interval_ != 0;
         });
         sweep_dead_pool();
-        bytes_ = count_bytes();
+        count_bytes();
     }
 }
 

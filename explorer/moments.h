@@ -96,7 +96,9 @@ class Moments {
     void add_to_timeline();
     void take_checkpoint();
     void thin_checkpoints();
-    std::size_t count_bytes() const;
+    void count_new_checkpoint(const Checkpoint& checkpoint, const Checkpoint* before);
+    void count_bytes();
+    std::size_t pool_and_list_bytes() const;
     void restore(const Checkpoint& checkpoint);
     void sweep_dead_pool();
 
@@ -124,6 +126,9 @@ class Moments {
     static constexpr std::int64_t first_interval = 1024;
     std::int64_t interval_ = first_interval;
     std::size_t bytes_ = 0;
+    std::size_t held_bytes_ = 0;     // by the checkpoints, their shared parts once
+    std::size_t series_counted_ = 0; // the latest series archive's storage as counted
+    std::size_t dead_counted_ = 0;   // and the latest dead archive's
     std::int64_t furthest_ = 0;
     std::vector<std::int64_t> contest_starts_;
     std::vector<TimelineBin> timeline_;
