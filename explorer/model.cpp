@@ -66,9 +66,9 @@ void Model::frame_done(const organism* aaa) {
     }
     // Most frames have no birth or death: then neither the dead nor the tree change.
     if (tracker_.births() != seen_births_ || tracker_.deaths() != seen_deaths_) {
+        follow_births_and_deaths();
         seen_births_ = tracker_.births();
         seen_deaths_ = tracker_.deaths();
-        follow_births_and_deaths();
     }
     table_ = aaa;
     ++frames_done_;
@@ -117,12 +117,21 @@ void Model::follow_births_and_deaths() {
     std::vector<const lineage::Life*>& died = died_scratch_;
     born.clear();
     died.clear();
-    for (const lineage::Life& life : tracker_.contest_lives()) {
-        if (life.born_frame == frame && life.parent_a != lineage::no_id) {
-            born.push_back(&life);
+    // The tracker appends each child, in id order, and drops no life before the frame's end:
+    // the frame's births are the last of its lives, and its deaths are found by a scan that
+    // stops at the last of them.
+    const std::span<const lineage::Life> lives = tracker_.contest_lives();
+    const auto births = static_cast<std::size_t>(tracker_.births() - seen_births_);
+    for (std::size_t i = lives.size() - std::min(births, lives.size()); i < lives.size(); ++i) {
+        if (lives[i].born_frame == frame && lives[i].parent_a != lineage::no_id) {
+            born.push_back(&lives[i]);
         }
-        if (life.died_frame == frame) {
-            died.push_back(&life);
+    }
+    auto deaths = static_cast<std::size_t>(tracker_.deaths() - seen_deaths_);
+    for (std::size_t i = 0; i < lives.size() && deaths > 0; ++i) {
+        if (lives[i].died_frame == frame) {
+            died.push_back(&lives[i]);
+            --deaths;
         }
     }
     for (const lineage::Life* life : died) {
@@ -135,8 +144,6 @@ void Model::follow_births_and_deaths() {
             }
         }
     }
-    std::sort(born.begin(), born.end(),
-              [](const lineage::Life* a, const lineage::Life* b) { return a->id < b->id; });
     for (const lineage::Life* life : born) {
         tree_.born(*life);
     }
