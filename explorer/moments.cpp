@@ -30,6 +30,15 @@ std::size_t run_length(std::span<const std::uint8_t> pixels, std::size_t at, std
     constexpr std::size_t word = sizeof(std::uint64_t);
     const std::uint64_t same = 0x0101010101010101ull * pixels[at];
     std::size_t length = 1;
+    // Long runs are the rule: four words compared at once while they are all one colour.
+    while (length + 4 * word <= most) {
+        std::uint64_t next[4];
+        std::memcpy(next, pixels.data() + at + length, sizeof next);
+        if (((next[0] ^ same) | (next[1] ^ same) | (next[2] ^ same) | (next[3] ^ same)) != 0) {
+            break;
+        }
+        length += 4 * word;
+    }
     while (length + word <= most) {
         std::uint64_t next;
         std::memcpy(&next, pixels.data() + at + length, word);
@@ -220,6 +229,13 @@ void Moments::take_checkpoint() {
     std::shared_ptr<DeadArchive> dead_archive = before != nullptr ? before->dead : nullptr;
     if (dead_archive == nullptr || dead_archive->epoch != model_.dead_epoch() ||
         dead_archive->ids.size() > dead.size()) {
+        if (before != nullptr) {
+            // The archive before is complete: its spare storage goes.
+            std::vector<std::int64_t>& ids = before->dead->ids;
+            const std::size_t spare = ids.capacity() - ids.size();
+            ids.shrink_to_fit();
+            held_bytes_ -= spare * sizeof(std::int64_t);
+        }
         dead_archive = std::make_shared<DeadArchive>();
         dead_archive->epoch = model_.dead_epoch();
         dead_archive->ids.reserve(dead.size());

@@ -22,7 +22,7 @@
 namespace explorer {
 
 // How much the checkpoints of one run may hold, however long it runs.
-inline constexpr std::size_t desktop_checkpoint_budget = std::size_t{64} << 20;
+inline constexpr std::size_t desktop_checkpoint_budget = std::size_t{32} << 20;
 inline constexpr std::size_t page_checkpoint_budget = std::size_t{32} << 20;
 
 // Births and deaths over a stretch of the run's frames, for the timeline.
