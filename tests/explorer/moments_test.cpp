@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -408,3 +409,69 @@ TEST(Moments, OpensPausedAtTheFrameAsked) {
 }
 
 } // namespace
+
+namespace {
+
+// The dead a model keeps on lines to founders, with what is known of each, in id order.
+std::uint64_t dead_hash(const explorer::Model& model) {
+    std::vector<const lineage::Life*> dead;
+    for (const explorer::Model::KeptDead& kept : model.dead_order()) {
+        if (const lineage::Life* life = model.kept_dead(kept.id); life != nullptr) {
+            dead.push_back(life);
+        }
+    }
+    std::sort(dead.begin(), dead.end(),
+              [](const lineage::Life* a, const lineage::Life* b) { return a->id < b->id; });
+    std::uint64_t hash = mix(1469598103934665603ull, dead.size());
+    for (const lineage::Life* life : dead) {
+        hash = mix(mix(mix(mix(hash, life->id), life->died_frame), life->killer), life->children);
+    }
+    return hash;
+}
+
+} // namespace
+
+TEST(Moments, SeeksBringBackTheDeadARunStraightThereKeeps) {
+    // Seed 42's first contest runs for millions of frames on long lines: in these frames the
+    // model drops dead from its lines many times, and the budget thins the checkpoints (and
+    // sweeps the lives they keep) several times.
+    constexpr std::int64_t reached = 40000;
+    constexpr std::size_t budget = 1 << 20;
+    std::mt19937 random(42);
+    std::vector<std::int64_t> targets;
+    for (int i = 0; i < 30; ++i) {
+        // Some past the frame reached first: checkpoints taken after a seek back.
+        targets.push_back(std::uniform_int_distribution<std::int64_t>(1, reached + 8000)(random));
+    }
+    std::map<std::int64_t, std::uint64_t> expected;
+    {
+        explorer::Model model;
+        explorer::Moments moments(model, budget);
+        platform::HeadlessBackend backend(42);
+        platform::Context context;
+        context.backend = &backend;
+        moments.start(42, context);
+        std::vector<std::int64_t> in_order = targets;
+        std::sort(in_order.begin(), in_order.end());
+        for (const std::int64_t frame : in_order) {
+            moments.seek(frame);
+            expected[frame] = dead_hash(model);
+        }
+    }
+    explorer::Model model;
+    explorer::Moments moments(model, budget);
+    platform::HeadlessBackend backend(42);
+    platform::Context context;
+    context.backend = &backend;
+    moments.start(42, context);
+    moments.seek(reached);
+    int with_lines = 0;
+    for (const std::int64_t frame : targets) {
+        moments.seek(frame);
+        ASSERT_EQ(dead_hash(model), expected[frame]) << "frame " << frame;
+        with_lines += model.dead_kept() > 100 ? 1 : 0;
+    }
+    EXPECT_GE(with_lines, 25);
+    EXPECT_GT(moments.checkpoint_interval(), moments.first_checkpoint_interval());
+    EXPECT_LE(moments.checkpoint_bytes(), budget);
+}
