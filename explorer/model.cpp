@@ -169,6 +169,8 @@ void Model::prune_dead() {
         wanted.push_back(life->killer);
     }
     std::unordered_map<std::int64_t, lineage::Life> kept;
+    // Sized once for what stays and what the next pruning lets come, so that neither rehashes.
+    kept.reserve(2 * dead_after_prune_ + 64);
     for (std::int64_t id : wanted) {
         for (std::size_t depth = 0;
              depth < max_line_kept && id != lineage::no_id && kept.find(id) == kept.end();
@@ -186,6 +188,7 @@ void Model::prune_dead() {
     }
     dead_.swap(kept);
     dead_after_prune_ = dead_.size();
+    dead_.reserve(2 * dead_after_prune_ + 64);
     dead_order_.clear();
     for (const auto& [id, life] : dead_) {
         dead_order_.push_back({id, life.died_frame});
