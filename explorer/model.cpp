@@ -61,7 +61,7 @@ void Model::contest_seeded(const organism* aaa) {
 
 void Model::frame_done(const organism* aaa) {
     // Pruned before this frame's dead are added, so that they stay for one frame at least.
-    if (dead_.size() > 2 * dead_after_prune_ + 64) {
+    if (dead_lives_.size() > 2 * dead_after_prune_ + 64) {
         prune_dead();
     }
     // Most frames have no birth or death: then neither the dead nor the tree change.
@@ -135,9 +135,7 @@ void Model::follow_births_and_deaths() {
         }
     }
     for (const lineage::Life* life : died) {
-        if (dead_.insert_or_assign(life->id, *life).second) {
-            dead_order_.push_back({life->id, life->died_frame});
-        }
+        keep_dead(*life);
         for (lineage::Life& founder : founders_) {
             if (founder.id == life->id) {
                 founder = *life;
@@ -168,52 +166,130 @@ void Model::prune_dead() {
         wanted.push_back(life->id);
         wanted.push_back(life->killer);
     }
-    std::unordered_map<std::int64_t, lineage::Life> kept;
-    // Sized once for what stays and what the next pruning lets come, so that neither rehashes.
+    std::vector<lineage::Life> kept;
+    IdIndex kept_index;
+    // Sized once for what stays and what the next pruning lets come, so that neither grows.
     kept.reserve(2 * dead_after_prune_ + 64);
+    kept_index.reserve(2 * dead_after_prune_ + 64);
     for (std::int64_t id : wanted) {
         for (std::size_t depth = 0;
-             depth < max_line_kept && id != lineage::no_id && kept.find(id) == kept.end();
-             ++depth) {
-            const auto found = dead_.find(id);
-            const lineage::Life* life = found != dead_.end() ? &found->second : tracker_.find(id);
+             depth < max_line_kept && id != lineage::no_id && !kept_index.find(id); ++depth) {
+            const lineage::Life* dead = kept_dead(id);
+            const lineage::Life* life = dead != nullptr ? dead : tracker_.find(id);
             if (life == nullptr) {
                 break;
             }
+            const std::int64_t parent = life->parent_a;
             if (!life->living()) {
-                kept.emplace(id, *life);
+                kept_index.insert(id, static_cast<std::uint32_t>(kept.size()));
+                kept.push_back(*life);
             }
-            id = life->parent_a;
+            id = parent;
         }
     }
-    dead_.swap(kept);
-    dead_after_prune_ = dead_.size();
-    dead_.reserve(2 * dead_after_prune_ + 64);
+    dead_lives_.swap(kept);
+    dead_index_ = std::move(kept_index);
+    dead_after_prune_ = dead_lives_.size();
     dead_order_.clear();
-    for (const auto& [id, life] : dead_) {
-        dead_order_.push_back({id, life.died_frame});
+    for (const lineage::Life& life : dead_lives_) {
+        dead_order_.push_back({life.id, life.died_frame});
     }
     ++dead_epoch_;
 }
 
+void Model::keep_dead(const lineage::Life& life) {
+    if (const std::optional<std::uint32_t> place = dead_index_.find(life.id)) {
+        dead_lives_[*place] = life;
+        return;
+    }
+    dead_index_.insert(life.id, static_cast<std::uint32_t>(dead_lives_.size()));
+    dead_lives_.push_back(life);
+    dead_order_.push_back({life.id, life.died_frame});
+}
+
 void Model::forget_dead() {
-    dead_.clear();
+    dead_lives_.clear();
+    dead_index_.clear();
     dead_order_.clear();
     dead_after_prune_ = 0;
     ++dead_epoch_;
 }
 
 const lineage::Life* Model::kept_dead(std::int64_t id) const {
-    const auto found = dead_.find(id);
-    return found != dead_.end() ? &found->second : nullptr;
+    const std::optional<std::uint32_t> place = dead_index_.find(id);
+    return place ? &dead_lives_[*place] : nullptr;
+}
+
+void IdIndex::clear() {
+    std::fill(ids_.begin(), ids_.end(), lineage::no_id);
+    count_ = 0;
+}
+
+void IdIndex::reserve(std::size_t count) {
+    std::size_t slots = 16;
+    while (slots < 2 * count) {
+        slots *= 2;
+    }
+    if (slots > ids_.size()) {
+        rebuild(slots);
+    }
+}
+
+std::size_t IdIndex::first_probe(std::int64_t id) const {
+    // Ids come nearly in turn: a multiplicative hash spreads them over the table.
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >>
+                                    32) &
+           (ids_.size() - 1);
+}
+
+std::optional<std::uint32_t> IdIndex::find(std::int64_t id) const {
+    // No id is the mark of an empty slot, never a key.
+    if (count_ == 0 || id == lineage::no_id) {
+        return std::nullopt;
+    }
+    for (std::size_t at = first_probe(id);; at = (at + 1) & (ids_.size() - 1)) {
+        if (ids_[at] == id) {
+            return places_[at];
+        }
+        if (ids_[at] == lineage::no_id) {
+            return std::nullopt;
+        }
+    }
+}
+
+void IdIndex::insert(std::int64_t id, std::uint32_t place) {
+    // At most half full, so that probes stay short and always end at an empty slot.
+    if (2 * (count_ + 1) > ids_.size()) {
+        rebuild(std::max<std::size_t>(16, 2 * ids_.size()));
+    }
+    std::size_t at = first_probe(id);
+    while (ids_[at] != lineage::no_id) {
+        at = (at + 1) & (ids_.size() - 1);
+    }
+    ids_[at] = id;
+    places_[at] = place;
+    ++count_;
+}
+
+void IdIndex::rebuild(std::size_t slots) {
+    std::vector<std::int64_t> ids(slots, lineage::no_id);
+    std::vector<std::uint32_t> places(slots, 0);
+    ids_.swap(ids);
+    places_.swap(places);
+    count_ = 0;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (ids[i] != lineage::no_id) {
+            insert(ids[i], places[i]);
+        }
+    }
 }
 
 const lineage::Life* Model::find(std::int64_t id) const {
     if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
         return life;
     }
-    if (const auto found = dead_.find(id); found != dead_.end()) {
-        return &found->second;
+    if (const lineage::Life* dead = kept_dead(id); dead != nullptr) {
+        return dead;
     }
     for (const lineage::Life& founder : founders_) {
         if (founder.id == id) {
@@ -326,9 +402,10 @@ void Model::restore(const Saved& saved, const organism* table, std::span<const S
     seen_births_ = tracker_.births();
     seen_deaths_ = tracker_.deaths();
     forget_dead();
+    dead_lives_.reserve(dead.size());
+    dead_index_.reserve(dead.size());
     for (const lineage::Life& life : dead) {
-        dead_.emplace(life.id, life);
-        dead_order_.push_back({life.id, life.died_frame});
+        keep_dead(life);
     }
     dead_after_prune_ = saved.dead_after_prune;
     table_ = table;

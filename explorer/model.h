@@ -21,6 +21,27 @@ namespace explorer {
 
 using ::trait_count;
 
+// Ids to places in a vector, by open addressing: no allocation per id, and a lookup is one
+// probe or a few. Cleared or replaced whole, never erased from.
+class IdIndex {
+  public:
+    void clear();
+    // Room for `count` ids without growing.
+    void reserve(std::size_t count);
+    // The place given with `id`, or none.
+    std::optional<std::uint32_t> find(std::int64_t id) const;
+    // `id` must not be there yet.
+    void insert(std::int64_t id, std::uint32_t place);
+
+  private:
+    std::size_t first_probe(std::int64_t id) const;
+    void rebuild(std::size_t slots);
+
+    std::vector<std::int64_t> ids_; // lineage::no_id where empty; a power of two long
+    std::vector<std::uint32_t> places_;
+    std::size_t count_ = 0;
+};
+
 // The current contest after one frame.
 struct Sample {
     std::int64_t frame = 0;  // the run's frame, numbered as the lab numbers them (from 1)
@@ -106,7 +127,7 @@ class Model {
     void inspect_id(std::int64_t id);
 
     // How many dead organisms are kept (for tests and diagnostics).
-    std::size_t dead_kept() const { return dead_.size(); }
+    std::size_t dead_kept() const { return dead_lives_.size(); }
 
     // A dead organism kept, as dead_order() names it.
     struct KeptDead {
@@ -152,11 +173,13 @@ class Model {
     void follow_births_and_deaths();
     void prune_dead();
     void forget_dead();
+    void keep_dead(const lineage::Life& life);
     void hook_up();
 
     lineage::Tracker tracker_{false};
-    std::unordered_map<std::int64_t, lineage::Life> dead_; // the dead still needed, by id
-    std::vector<KeptDead> dead_order_;                     // as added
+    std::vector<lineage::Life> dead_lives_; // the dead still needed, as added
+    IdIndex dead_index_;                    // their places by id
+    std::vector<KeptDead> dead_order_;      // beside them
     std::uint64_t dead_epoch_ = 0;
     std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
     std::int64_t seen_deaths_ = 0;
