@@ -122,7 +122,7 @@ class Moments {
     std::int64_t pooled_through_ = -1;
     std::vector<std::uint8_t> picture_scratch_; // a picture coded, before its copy is kept
     // At first: a seek runs at most this many frames, a few milliseconds on a full table, and
-    // flat out taking the checkpoints costs under a hundredth of the frames' time.
+    // flat out taking the checkpoints costs about a hundredth of the frames' time.
     static constexpr std::int64_t first_interval = 1024;
     std::int64_t interval_ = first_interval;
     std::size_t bytes_ = 0;
