@@ -25,8 +25,11 @@ class Pacing {
     static constexpr int speed_count = 8;
     static constexpr int normal_speed = 2;          // 1x
     static constexpr int fastest = speed_count - 1; // as fast as possible
-    // Frames run flat out are shown at most this often.
-    static constexpr double fastest_present_interval_ms = 1000.0 / 60.0;
+    // Frames run flat out are shown at most this often: each picture is thousands of frames
+    // on from the one before, so more would only cost frames.
+    static constexpr double fastest_present_interval_ms = 1000.0 / 30.0;
+    // Flat out, input is read at most this often.
+    static constexpr double fastest_input_interval_ms = 1000.0 / 60.0;
     // The most a frame's wait that overran lends to the next one's.
     static constexpr double longest_carry_ms = 50;
 

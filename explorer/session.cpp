@@ -41,11 +41,12 @@ void PacedBackend::hold(HoldKind kind, const platform::Screen& screen, std::uint
             last_present_ms_ = now;
             dirty = false;
         }
-        // Flat out, input is read only when the picture is shown, so as not to slow the frames;
-        // a command still takes effect within a sixtieth of a second.
-        if (!flat_out || show) {
+        // Flat out, input is read only now and then, so as not to slow the frames; a command
+        // still takes effect within a sixtieth of a second.
+        if (!flat_out || show || now - last_input_ms_ >= Pacing::fastest_input_interval_ms) {
             dirty |= view_.handle_input(0);
             now = view_.now_ms();
+            last_input_ms_ = now;
         }
         const std::optional<double> left = pacing_.remaining(now);
         if (left && *left <= 0) {

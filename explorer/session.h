@@ -54,6 +54,7 @@ class PacedBackend final : public platform::Backend {
     View& view_;
     std::uint16_t seed_;
     double last_present_ms_ = -1e300;
+    double last_input_ms_ = -1e300;
 };
 
 // One run of the simulation from `seed` under the explorer, on a context of its own: returns
