@@ -161,7 +161,8 @@ class Model {
     // Back to a save, on the run's table; `series`, `survivor_line` and `dead` (as dead_order()
     // gave them) are those of the save.
     void restore(const Saved& saved, const organism* table, std::span<const Sample> series,
-                 std::span<const lineage::Life> survivor_line, std::span<const lineage::Life> dead);
+                 std::span<const lineage::Life> survivor_line,
+                 std::span<const lineage::Life> dead = {});
     // The samples of series() that stay when the next one comes; the rest is the latest only.
     std::size_t series_kept() const { return series_.size() - (last_sample_kept_ ? 0 : 1); }
     std::int64_t series_stride() const { return series_stride_; }
