@@ -659,7 +659,7 @@ cpu)
     ;;
 panel)
     # The panel read back by the font at the screens people have and in a tall and a wide
-    # window: glyphs of 16 pixels at least on a 1080-line screen, rows 1.25 glyphs apart at
+    # window: glyphs of 16 pixels at least on 1080 lines and more, rows 1.25 glyphs apart at
     # least, and every word whole: one the program holds (or a number, or a piece of the path
     # it saved to), the path whole when its lines are joined, and the lines it draws whole.
     words=$work_dir/words
@@ -668,7 +668,7 @@ panel)
         tr -c "A-Za-z0-9'\n" '\n' | tr a-z A-Z | sort -u >"$words"
     "$LAB" run --seed 9 --frames 40 --table "$work_dir/table.csv"
     read -r x y < <(awk -F, 'NR > 1 && $2 == 40 && $10 == 1 { print $5, $6; exit }' "$work_dir/table.csv")
-    for setting in 1280x720 1366x768 1920x1080:16 2560x1440 1920x1440:0:700x1400 3200x1000:0:3000x800; do
+    for setting in 1280x720 1366x768 1920x1080:16 2560x1440:16 1920x1440:0:700x1400 3200x1000:0:3000x800; do
         IFS=: read -r screen least size <<<"$setting"
         start_xvfb "$screen"
         start_explorer --seed 9 --frame 40
