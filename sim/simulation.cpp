@@ -2,6 +2,7 @@
 
 #include "organism/wrap16.h"
 #include "sim/encounter.h"
+#include "sim/encounter_pass.h"
 
 #include "platform/console.h"
 #include "platform/decimal.h"
@@ -52,7 +53,8 @@ template <class Source> void fertility_countdown(organism* aaa, Source source) {
     }
 }
 
-template <class Source> void survivor_screen(organism* aaa, Source source) {
+// Out of line, as is the next contest's seeding: once a contest, kept out of the frame loop.
+template <class Source> [[gnu::noinline]] void survivor_screen(organism* aaa, Source source) {
     const bool seen = platform::drawing_is_seen();
     if (seen) {
         platform::cleardevice();
@@ -70,7 +72,8 @@ template <class Source> void survivor_screen(organism* aaa, Source source) {
     }
 }
 
-template <class Source> void organism_step(organism& o, Source source) {
+template <class Source>
+[[gnu::always_inline]] inline void organism_step(organism& o, Source source) {
     // Each clamp reads the position the one before it left, so a corner is placed twice.
     if (o.getx() < 7) {
         o.place(10, o.gety());
@@ -99,7 +102,8 @@ template <class Source> void organism_step(organism& o, Source source) {
 
 // Seeds a contest and tells the observer, which sees every contest from its first frame.
 template <class Source>
-void begin_contest(organism* aaa, const simulation_observer* observer, Source source) {
+[[gnu::noinline]] void begin_contest(organism* aaa, const simulation_observer* observer,
+                                     Source source) {
     seed_contest(aaa, source);
     if (observer != nullptr && observer->contest_seeded != nullptr) {
         observer->contest_seeded(observer->user, aaa);
@@ -159,8 +163,9 @@ void organism_step(organism& o) {
 }
 
 namespace {
-template <class Source>
-bool run_frame(organism* aaa, const simulation_observer* observer, Source source) {
+template <class Way, class Source>
+[[gnu::always_inline]] inline bool frame_in(organism* aaa, const simulation_observer* observer,
+                                            Source source) {
     const std::int16_t numexist = census(aaa, source);
     if (platform::drawing_is_seen()) {
         platform::setcolor(white);
@@ -181,7 +186,7 @@ bool run_frame(organism* aaa, const simulation_observer* observer, Source source
             continue;
         }
         organism_step(aaa[i], source);
-        encounter(aaa, i, rows, observer, source); // takes i's new row itself
+        encounter_pass::encounter<Way>(aaa, i, rows, observer, source); // takes i's new row
     }
     if (observer != nullptr && observer->frame_done != nullptr) {
         observer->frame_done(observer->user, aaa);
@@ -191,6 +196,52 @@ bool run_frame(organism* aaa, const simulation_observer* observer, Source source
     }
     platform::delay(30);
     return false;
+}
+
+// The frame loop built once per way of testing the boxes, each for that way's instruction set,
+// so that the tests are part of the loop rather than calls through a pointer that spill what it
+// holds in registers.
+template <class Source>
+bool portable_frame(organism* aaa, const simulation_observer* observer, Source source) {
+    return frame_in<box_ways::portable>(aaa, observer, source);
+}
+
+#ifdef ORGANISMS_WIDE_BOX_TESTS
+template <class Source>
+[[gnu::target("avx2")]] bool avx2_frame(organism* aaa, const simulation_observer* observer,
+                                        Source source) {
+    return frame_in<box_ways::avx2>(aaa, observer, source);
+}
+
+template <class Source>
+[[gnu::target("avx512f,avx512bw")]] bool
+avx512_frame(organism* aaa, const simulation_observer* observer, Source source) {
+    return frame_in<box_ways::avx512>(aaa, observer, source);
+}
+#endif
+
+template <class Source>
+using frame_loop = bool (*)(organism* aaa, const simulation_observer* observer, Source source);
+
+// The frame loop of one way of testing the boxes.
+template <class Source> frame_loop<Source> frame_loop_of(const named_box_test& way) {
+#ifdef ORGANISMS_WIDE_BOX_TESTS
+    if (way.test == box_ways::test_boxes_avx512) {
+        return avx512_frame<Source>;
+    }
+    if (way.test == box_ways::test_boxes_avx2) {
+        return avx2_frame<Source>;
+    }
+#endif
+    (void)way;
+    return portable_frame<Source>;
+}
+
+// Chosen once, for the widest registers this processor has.
+template <class Source>
+bool run_frame(organism* aaa, const simulation_observer* observer, Source source) {
+    static const frame_loop<Source> chosen = frame_loop_of<Source>(widest_box_test);
+    return chosen(aaa, observer, source);
 }
 
 template <class Source>
@@ -214,6 +265,10 @@ template <class Source> void run_simulation(const simulation_observer* observer,
 
 bool run_frame(organism* aaa, const simulation_observer* observer) {
     return run_frame(aaa, observer, faithful_source{});
+}
+
+bool run_frame_in(const named_box_test& way, organism* aaa, const simulation_observer* observer) {
+    return frame_loop_of<faithful_source>(way)(aaa, observer, faithful_source{});
 }
 
 bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant) {

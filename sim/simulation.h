@@ -53,6 +53,11 @@ bool run_frame(organism* aaa, const simulation_observer* observer);
 // program's run the program's own frame.
 bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant);
 
+// A frame of the program's rules in the frame loop built for one way of testing the boxes
+// (one of box_tests_here()); run_frame takes the widest. All give the same frames.
+struct named_box_test;
+bool run_frame_in(const named_box_test& way, organism* aaa, const simulation_observer* observer);
+
 // The run's start on a zeroed table: seeds the generator, starts the screen and seeds the first
 // contest. The frames follow with run_frame.
 void begin_run(organism* aaa, const simulation_observer* observer);

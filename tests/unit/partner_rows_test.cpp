@@ -297,4 +297,45 @@ TEST(BoxTests, EveryInstructionSetGivesThePortableBits) {
     }
 }
 
+// The frame loop built for each way gives the portable loop's frames: the same table, generator,
+// picture and calls, both painted straight onto the screen and with every call watched.
+TEST(BoxTests, EveryInstructionSetsFrameLoopRunsThePortableFrames) {
+    const auto ways = box_tests_here();
+    TableMaker maker(3);
+    for (int table = 0; table < 60; ++table) {
+        organism start[slot_count];
+        maker.fill(start);
+        const std::uint32_t seed = maker.seed();
+        for (const bool watched : {false, true}) {
+            organism expected[slot_count];
+            std::uint32_t expected_state = 0;
+            platform::Screen expected_screen;
+            std::vector<std::string> expected_calls;
+            for (const named_box_test& way : ways) {
+                organism aaa[slot_count];
+                std::memcpy(aaa, start, sizeof start);
+                Recording recording;
+                recording.seed(seed);
+                if (!watched) {
+                    recording.context().observer = nullptr;
+                }
+                for (int frame = 0; frame < 6 && census(aaa) >= 2; ++frame) {
+                    run_frame_in(way, aaa, nullptr);
+                }
+                if (&way == &ways.front()) {
+                    std::memcpy(expected, aaa, sizeof aaa);
+                    expected_state = recording.context().generator_state;
+                    expected_screen = recording.screen();
+                    expected_calls = recording.take();
+                    continue;
+                }
+                ASSERT_TRUE(same_table(aaa, expected)) << way.name << ", table " << table;
+                ASSERT_EQ(recording.context().generator_state, expected_state) << way.name;
+                ASSERT_TRUE(recording.screen().pixels == expected_screen.pixels) << way.name;
+                ASSERT_EQ(recording.take(), expected_calls) << way.name << ", table " << table;
+            }
+        }
+    }
+}
+
 } // namespace
