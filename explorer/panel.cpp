@@ -1,6 +1,6 @@
 #include "explorer/panel.h"
 
-#include "explorer/inspector.h"
+#include "explorer/organism_rows.h"
 
 #include "organism/organism.h"
 #include "organism/traits.h"

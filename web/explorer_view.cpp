@@ -3,7 +3,7 @@
 #include "web/explorer_downloads.h"
 
 #include "explorer/commands.h"
-#include "explorer/inspector.h"
+#include "explorer/organism_rows.h"
 #include "platform/user_text.h"
 #include "sim/simulation.h"
 

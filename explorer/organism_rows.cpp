@@ -1,4 +1,4 @@
-#include "explorer/inspector.h"
+#include "explorer/organism_rows.h"
 
 #include "organism/traits.h"
 #include "platform/screen.h"
