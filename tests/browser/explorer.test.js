@@ -458,7 +458,9 @@ test("T shows the tree of the living, edge for edge the lab's events, and a clic
                      `${name}: the tree at frame ${paused}`);
     assert.deepEqual(nodes.filter((n) => n.mrca).map((n) => n.id),
                      expected.mrca < 0 ? [] : [expected.mrca]);
-    assert.ok(nodes.filter((n) => n.living).length >= 20, "a full table");
+    // How many live depends on the frame the pause lands on, so the lab says how many to expect.
+    const living = lab_table(lab, scratch, seed, paused).filter((row) => row.exist === 1).length;
+    assert.equal(nodes.filter((n) => n.living).length, living, `${name}: the living at ${paused}`);
     // A node where lines part, dead: the inspector says so, with its birth frame.
     const parting = (await page.evaluate(() => Module.explorerUi.treeNodes()))
       .find((n) => !n.living && n.above >= 0);
