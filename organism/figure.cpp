@@ -1,4 +1,5 @@
 #include "organism/organism.h"
+#include "organism/motion.h"
 #include "organism/traits.h"
 #include "organism/wrap16.h"
 
@@ -221,41 +222,16 @@ void organism::erase() const {
     draw_erased(painter);
 }
 
-namespace {
-// The nudge, inlined into rnddir and into both moves: each move costs what it did with one.
-// One draw of ten: 0 and 1 push the horizontal component by +3 and -3, 2 and 3 the vertical
-// one, the rest leave both; by table, as a branch on a random number is mispredicted often.
-[[gnu::always_inline]] inline void nudge(std::int16_t& xchange, std::int16_t& ychange) {
-    static constexpr std::int8_t push_x[10] = {3, -3, 0, 0, 0, 0, 0, 0, 0, 0};
-    static constexpr std::int8_t push_y[10] = {0, 0, 3, -3, 0, 0, 0, 0, 0, 0};
-    const std::int16_t draw = platform::random(10);
-    xchange = wrap16(xchange + push_x[draw]);
-    ychange = wrap16(ychange + push_y[draw]);
-}
-} // namespace
-
 void organism::rnddir() {
-    nudge(xchange, ychange);
+    motion::nudge(xchange, ychange);
 }
-
-namespace {
-// The program's speed limit, known when compiling; a variant's is read as the frame runs.
-struct program_limits {
-    static constexpr std::int16_t threshold = 18;
-    static constexpr std::int16_t limit = 21;
-};
-struct variant_limits {
-    std::int16_t threshold;
-    std::int16_t limit;
-};
-} // namespace
 
 void organism::move() {
-    move_within(program_limits{});
+    move_within(motion::program_limits{});
 }
 
 void organism::move(const rules& variant) {
-    move_within(variant_limits{variant.speed_threshold, variant.speed_limit});
+    move_within(motion::variant_limits{variant.speed_threshold, variant.speed_limit});
 }
 
 // Inlined into each move, as one body would be, so that the program's move costs what it did.
@@ -268,13 +244,13 @@ template <class Limits> [[gnu::always_inline]] inline void organism::move_within
     if (direct != nullptr && paintable(x, y, size, trait[2])) {
         const auto body = static_cast<std::uint8_t>(color & 15);
         platform::draw_listed_circle(direct->screen, x, y, size, body);
-        nudge(xchange, ychange); // rnddir
+        motion::nudge(xchange, ychange); // rnddir
         direct->current_color = paint_marks(direct->screen, x, y, true, body);
     } else if (direct != nullptr) {
         direct_painter painter{*direct};
         painter.setcolor(color);
         painter.circle(x, y, size);
-        nudge(xchange, ychange); // rnddir
+        motion::nudge(xchange, ychange); // rnddir
         draw_marks(painter, x, y, true);
     } else {
         calling_painter painter;
@@ -282,20 +258,13 @@ template <class Limits> [[gnu::always_inline]] inline void organism::move_within
             painter.setcolor(color);
             painter.circle(x, y, size);
         }
-        nudge(xchange, ychange); // rnddir
+        motion::nudge(xchange, ychange); // rnddir
         if (seen) {
             draw_marks(painter, x, y, true);
         }
     }
 
-    // The threshold and the value that replaces a component beyond it are three apart.
-    const std::int16_t threshold = wrap16(limits.threshold - size);
-    const std::int16_t limit = wrap16(limits.limit - size);
-    // Selects rather than branches; each second test reads what the first one left.
-    xchange = xchange > threshold ? limit : xchange;
-    xchange = xchange < wrap16(-threshold) ? wrap16(-limit) : xchange;
-    ychange = ychange > threshold ? limit : ychange;
-    ychange = ychange < wrap16(-threshold) ? wrap16(-limit) : ychange;
+    motion::limit_speed(*this, limits);
 }
 
 void organism::place(std::int16_t xa, std::int16_t ya) {
@@ -308,14 +277,12 @@ void organism::place(std::int16_t xa, std::int16_t ya) {
 // Nothing is drawn: the organism stays invisible until its next move.
 void organism::collide_x() {
     erase();
-    x = wrap16(x - 2 * xchange);
-    xchange = wrap16(xchange - 2 * xchange);
+    motion::reflect_x(*this);
 }
 
 void organism::collide_y() {
     erase();
-    y = wrap16(y - 2 * ychange);
-    ychange = wrap16(ychange - 2 * ychange);
+    motion::reflect_y(*this);
 }
 
 void organism::die() {

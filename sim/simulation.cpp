@@ -1,5 +1,6 @@
 #include "sim/simulation.h"
 
+#include "organism/motion.h"
 #include "organism/wrap16.h"
 #include "sim/encounter.h"
 #include "sim/encounter_pass.h"
@@ -87,16 +88,33 @@ template <class Source>
     if (o.gety() > 460) {
         o.place(o.getx(), 435);
     }
-    if constexpr (std::is_same_v<Source, faithful_source>) {
+    // Unseen, the move and bounces are taken here in whole: as calls they would draw nothing.
+    const bool seen = platform::drawing_is_seen();
+    if (!seen) {
+        if constexpr (std::is_same_v<Source, faithful_source>) {
+            motion::move_unseen(o, motion::program_limits{});
+        } else {
+            const rules& r = source.get();
+            motion::move_unseen(o, motion::variant_limits{r.speed_threshold, r.speed_limit});
+        }
+    } else if constexpr (std::is_same_v<Source, faithful_source>) {
         o.move();
     } else {
         o.move(source.get());
     }
     if (o.getx() > 550 || o.getx() < 5) {
-        o.collide_x();
+        if (seen) {
+            o.collide_x();
+        } else {
+            motion::reflect_x(o);
+        }
     }
     if (o.gety() > 450 || o.gety() < 5) {
-        o.collide_y();
+        if (seen) {
+            o.collide_y();
+        } else {
+            motion::reflect_y(o);
+        }
     }
 }
 
