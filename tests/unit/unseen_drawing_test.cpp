@@ -49,7 +49,8 @@ struct Outcome {
 
 // Seed 5 passes five survivor screens in 3,000 frames, so the frames cover full and sparse
 // tables and the change between contests.
-Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames, bool watched = false) {
+Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames, bool watched = false,
+                   const rules& variant = faithful_rules) {
     class Ignoring final : public platform::CallObserver {
         void on_call(const platform::Call&) override {}
     } ignoring;
@@ -62,9 +63,9 @@ Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames, bool watche
     Outcome outcome;
     platform::srand(seed);
     platform::initgraph(nullptr, nullptr, "");
-    seed_contest(outcome.aaa);
+    seed_contest(outcome.aaa, variant);
     for (int frame = 0; frame < frames; ++frame) {
-        run_frame(outcome.aaa, nullptr);
+        run_frame(outcome.aaa, nullptr, variant);
     }
     outcome.generator_state = context.generator_state;
     outcome.waits = backend.waits;
@@ -73,13 +74,22 @@ Outcome run_frames(bool draw_pixels, std::uint32_t seed, int frames, bool watche
 }
 
 TEST(UnseenDrawing, FramesMakeNoDrawingCallAndTheSameDraws) {
+    // Unseen, the moves and bounces are the frame loop's own: a variant's speed limit too.
+    rules slow = faithful_rules;
+    slow.speed_threshold = 9;
+    slow.speed_limit = 13;
+    const rules* const variants[] = {&faithful_rules, &slow};
+    for (const rules* variant : variants) {
+        SCOPED_TRACE(variant == &slow ? "a slower variant" : "the program's rules");
+        const Outcome drawn = run_frames(true, 5, 3000, false, *variant);
+        const Outcome unseen = run_frames(false, 5, 3000, false, *variant);
+        EXPECT_EQ(unseen.generator_state, drawn.generator_state);
+        EXPECT_EQ(std::memcmp(unseen.aaa, drawn.aaa, sizeof drawn.aaa), 0);
+        EXPECT_EQ(unseen.waits, drawn.waits);
+        EXPECT_EQ(drawn.changed_waits, drawn.waits) << "every drawn frame changes the screen";
+        EXPECT_EQ(unseen.changed_waits, 1) << "only the start of the screen, no drawing call";
+    }
     const Outcome drawn = run_frames(true, 5, 3000);
-    const Outcome unseen = run_frames(false, 5, 3000);
-    EXPECT_EQ(unseen.generator_state, drawn.generator_state);
-    EXPECT_EQ(std::memcmp(unseen.aaa, drawn.aaa, sizeof drawn.aaa), 0);
-    EXPECT_EQ(unseen.waits, drawn.waits);
-    EXPECT_EQ(drawn.changed_waits, drawn.waits) << "every drawn frame changes the screen";
-    EXPECT_EQ(unseen.changed_waits, 1) << "only the start of the screen, no drawing call";
     // Watched, every call is made one after the other; unwatched, draws with nothing seen
     // between them are taken together. The same draws either way.
     const Outcome watched = run_frames(true, 5, 3000, true);
