@@ -43,7 +43,7 @@ inline constinit thread_local Context* bound_context = nullptr;
 
 // The context bound to the calling thread. Calling a platform function with none bound is a
 // programming error and aborts.
-inline Context& current_context() {
+[[gnu::always_inline]] inline Context& current_context() {
     if (bound_context == nullptr) [[unlikely]] {
         no_context_bound();
     }
@@ -51,7 +51,7 @@ inline Context& current_context() {
 }
 
 // True when a call observer is attached: every call must then be made, in its order.
-inline bool calls_watched() {
+[[gnu::always_inline]] inline bool calls_watched() {
     return current_context().observer != nullptr;
 }
 

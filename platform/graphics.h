@@ -36,7 +36,7 @@ void outtextxy(std::int16_t x, std::int16_t y, const char* text);
 // False when a drawing call would change nothing anyone can see: the screen is started, its
 // pixels are skipped and no call observer is attached. A caller may then leave its calls out,
 // which also leaves the current colour as it was: every frame sets it before it draws.
-inline bool drawing_is_seen() {
+[[gnu::always_inline]] inline bool drawing_is_seen() {
     const Context& context = current_context();
     return !context.graphics_ready || context.draw_pixels || context.observer != nullptr;
 }
@@ -45,7 +45,7 @@ inline bool drawing_is_seen() {
 // them: the screen is started, its pixels are kept and no call observer is attached. Null
 // otherwise, and then the calls must be made. Whoever paints must leave current_color as the
 // calls would have.
-inline Context* unwatched_drawing() {
+[[gnu::always_inline]] inline Context* unwatched_drawing() {
     Context& context = current_context();
     if (!context.graphics_ready || !context.draw_pixels || context.observer != nullptr) {
         return nullptr;
