@@ -159,15 +159,15 @@ void WindowView::present(const platform::Screen& screen) {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
     }
-    const platform::Rect& area = layout_.picture_area;
     const platform::Rect& destination = scaler_->scaling().destination;
-    platform::Rect target;
+    targets_.clear();
     if (!destination.empty()) {
-        target = whole_dirty_ ? destination : scaler_->reach(changed_area(screen));
-        if (!target.empty()) {
-            scaler_->draw(screen, target,
-                          platform::pixel_address(surface, area.x + target.x, area.y + target.y),
-                          surface->pitch);
+        if (whole_dirty_) {
+            draw_picture(screen, destination, surface);
+        } else {
+            for (const platform::Rect& changed : changed_areas(screen)) {
+                draw_picture(screen, scaler_->reach(changed), surface);
+            }
         }
         draw_highlight(surface);
     }
@@ -189,26 +189,39 @@ void WindowView::present(const platform::Screen& screen) {
         whole_dirty_ = false;
         return;
     }
-    SDL_Rect rects[3];
-    int count = 0;
-    if (!target.empty()) {
-        rects[count++] =
-            platform::sdl_rect({area.x + target.x, area.y + target.y, target.width, target.height});
-    }
     if (panel && !layout_.panel.empty()) {
-        rects[count++] =
-            platform::sdl_rect(platform::intersect(layout_.panel, {0, 0, surface->w, surface->h}));
+        targets_.push_back(
+            platform::sdl_rect(platform::intersect(layout_.panel, {0, 0, surface->w, surface->h})));
     }
-    SDL_UpdateWindowSurfaceRects(window_, rects, count);
+    if (!targets_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, targets_.data(), static_cast<int>(targets_.size()));
+    }
 }
 
-// The part of the picture that differs from what the window shows, with the highlight's old
-// and new places: only that is scaled and sent, which keeps the explorer light at 1x.
-platform::Rect WindowView::changed_area(const platform::Screen& screen) {
+// Scales `target` (in the picture's place) from the screen and notes it to be sent.
+void WindowView::draw_picture(const platform::Screen& screen, const platform::Rect& target,
+                              SDL_Surface* surface) {
+    if (target.empty()) {
+        return;
+    }
+    const platform::Rect& area = layout_.picture_area;
+    scaler_->draw(screen, target,
+                  platform::pixel_address(surface, area.x + target.x, area.y + target.y),
+                  surface->pitch);
+    targets_.push_back(
+        platform::sdl_rect({area.x + target.x, area.y + target.y, target.width, target.height}));
+}
+
+// The tiles of the picture that differ from what the window shows, with the highlight's old
+// and new places: only those are scaled and sent. Flat out, a showing comes after thousands of
+// frames, and the tiles of the figures' old and new places are a small part of the bounds that
+// hold them all.
+const std::vector<platform::Rect>& WindowView::changed_areas(const platform::Screen& screen) {
+    // Tiles of 16 x 8 pixels, a run directly below one like it joining it, as the program's
+    // window takes them.
+    constexpr platform::Tiling tiling{16, 8, 0, true};
     const platform::Rect whole{0, 0, platform::screen_width, platform::screen_height};
-    platform::Rect changed =
-        platform::find_changes(shown_, screen, {platform::screen_width, platform::screen_height})
-            .bounds;
+    changed_ = platform::find_changes(shown_, screen, tiling).rects;
     // The ring is drawn outside the organism's circle, by up to a few picture pixels.
     const lineage::Life* life = model_.inspected();
     const organism* o = life != nullptr ? model_.record(*life) : nullptr;
@@ -219,11 +232,13 @@ platform::Rect WindowView::changed_area(const platform::Screen& screen) {
     }
     for (const std::optional<platform::Rect>& box : {highlight_box_, ring}) {
         if (box) {
-            changed = platform::unite(changed, platform::intersect(*box, whole));
+            if (const platform::Rect inside = platform::intersect(*box, whole); !inside.empty()) {
+                changed_.push_back(inside);
+            }
         }
     }
     highlight_box_ = ring;
-    return changed;
+    return changed_;
 }
 
 // A ring around the inspected organism, drawn on the window only, never on the picture's screen.

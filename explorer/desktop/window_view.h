@@ -15,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace explorer {
@@ -59,7 +61,9 @@ class WindowView final : public View {
     void save_picture();
     void draw_panel_blocks(SDL_Surface* surface);
     void draw_highlight(SDL_Surface* surface);
-    platform::Rect changed_area(const platform::Screen& screen);
+    void draw_picture(const platform::Screen& screen, const platform::Rect& target,
+                      SDL_Surface* surface);
+    const std::vector<platform::Rect>& changed_areas(const platform::Screen& screen);
 
     Model& model_;
     Pacing& pacing_;
@@ -80,6 +84,8 @@ class WindowView final : public View {
     platform::Context panel_{};                   // the panel's own screen; never the run's
     platform::Screen shown_{};                    // the picture as the window shows it
     std::optional<platform::Rect> highlight_box_; // where the ring was drawn, in the picture
+    std::vector<platform::Rect> changed_;         // what differs from shown_, in the picture
+    std::vector<SDL_Rect> targets_;               // what this showing sends, in the window
     double panel_drawn_ms_ = -1e300;
     bool panel_dirty_ = true;
     bool whole_dirty_ = true;
