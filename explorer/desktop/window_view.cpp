@@ -176,8 +176,9 @@ void WindowView::present(const platform::Screen& screen) {
     // Paused, this may be the last present for a while: the panel must be current.
     const bool panel =
         panel_dirty_ || pacing_.paused() || now - panel_drawn_ms_ >= panel_interval_ms;
+    platform::Rect panel_sent;
     if (panel) {
-        draw_panel_blocks(surface);
+        panel_sent = draw_panel_blocks(surface, whole_dirty_);
         panel_drawn_ms_ = now;
         panel_dirty_ = false;
     }
@@ -189,9 +190,8 @@ void WindowView::present(const platform::Screen& screen) {
         whole_dirty_ = false;
         return;
     }
-    if (panel && !layout_.panel.empty()) {
-        targets_.push_back(
-            platform::sdl_rect(platform::intersect(layout_.panel, {0, 0, surface->w, surface->h})));
+    if (!panel_sent.empty()) {
+        targets_.push_back(platform::sdl_rect(panel_sent));
     }
     if (!targets_.empty()) {
         SDL_UpdateWindowSurfaceRects(window_, targets_.data(), static_cast<int>(targets_.size()));
@@ -277,7 +277,7 @@ void WindowView::draw_highlight(SDL_Surface* surface) {
     }
 }
 
-void WindowView::draw_panel_blocks(SDL_Surface* surface) {
+platform::Rect WindowView::draw_panel_blocks(SDL_Surface* surface, bool whole) {
     PanelState state;
     state.model = &model_;
     state.pacing = &pacing_;
@@ -290,15 +290,36 @@ void WindowView::draw_panel_blocks(SDL_Surface* surface) {
     state.tree_shown = tree_shown_;
     state.tree = &tree_picture_;
     draw_panel(panel_, state, layout_.flow);
+    // Only the rows that differ from what the window shows are enlarged and sent: between two
+    // drawings most of the panel stays as it was.
     const int scale = layout_.scale;
     const platform::Rect& place = layout_.panel;
-    for (int y = 0; y < place.height && place.y + y < surface->h; ++y) {
-        std::uint32_t* row = pixel_row(surface, place.y + y);
-        const int source_y = y / scale;
-        for (int x = 0; x < place.width && place.x + x < surface->w; ++x) {
-            row[place.x + x] = colours_[panel_.screen.at(x / scale, source_y) & 15];
+    const int width = std::min(place.width, surface->w - place.x);
+    const int height = std::min(place.height, surface->h - place.y);
+    int first = height, end = 0;
+    for (int source_y = 0; source_y * scale < height; ++source_y) {
+        const std::uint8_t* now = &panel_.screen.pixels[source_y * platform::screen_width];
+        const std::uint8_t* was = &panel_shown_.pixels[source_y * platform::screen_width];
+        const int source_width = std::min(platform::screen_width, (width + scale - 1) / scale);
+        if (width <= 0 || (!whole && std::memcmp(now, was, source_width) == 0)) {
+            continue;
         }
+        const int y = source_y * scale;
+        std::uint32_t* row = pixel_row(surface, place.y + y) + place.x;
+        for (int x = 0; x < width; ++x) {
+            row[x] = colours_[now[x / scale] & 15];
+        }
+        const int rows = std::min(scale, height - y);
+        for (int copy = 1; copy < rows; ++copy) {
+            std::memcpy(pixel_row(surface, place.y + y + copy) + place.x, row,
+                        static_cast<std::size_t>(width) * sizeof *row);
+        }
+        first = std::min(first, y);
+        end = y + rows;
     }
+    panel_shown_ = panel_.screen;
+    return first < end ? platform::Rect{place.x, place.y + first, width, end - first}
+                       : platform::Rect{};
 }
 
 bool WindowView::handle_input(double timeout_ms) {

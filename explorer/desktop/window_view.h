@@ -59,7 +59,9 @@ class WindowView final : public View {
     void commit_seed_field();
     void toggle_full_screen();
     void save_picture();
-    void draw_panel_blocks(SDL_Surface* surface);
+    // Draws the panel and enlarges into the window what changed, or all of it when `whole`;
+    // gives the part of the window to send.
+    platform::Rect draw_panel_blocks(SDL_Surface* surface, bool whole);
     void draw_highlight(SDL_Surface* surface);
     void draw_picture(const platform::Screen& screen, const platform::Rect& target,
                       SDL_Surface* surface);
@@ -83,6 +85,7 @@ class WindowView final : public View {
     std::uint32_t colours_[platform::palette_size] = {};
     platform::Context panel_{};                   // the panel's own screen; never the run's
     platform::Screen shown_{};                    // the picture as the window shows it
+    platform::Screen panel_shown_{};              // the panel as the window shows it
     std::optional<platform::Rect> highlight_box_; // where the ring was drawn, in the picture
     std::vector<platform::Rect> changed_;         // what differs from shown_, in the picture
     std::vector<SDL_Rect> targets_;               // what this showing sends, in the window
