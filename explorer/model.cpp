@@ -198,11 +198,12 @@ void Model::prune_dead() {
 }
 
 void Model::keep_dead(const lineage::Life& life) {
-    if (const std::optional<std::uint32_t> place = dead_index_.find(life.id)) {
+    // One probe: a life dies once, so it is nearly always new here.
+    if (const std::optional<std::uint32_t> place =
+            dead_index_.insert(life.id, static_cast<std::uint32_t>(dead_lives_.size()))) {
         dead_lives_[*place] = life;
         return;
     }
-    dead_index_.insert(life.id, static_cast<std::uint32_t>(dead_lives_.size()));
     dead_lives_.push_back(life);
     dead_order_.push_back({life.id, life.died_frame});
 }
@@ -257,18 +258,22 @@ std::optional<std::uint32_t> IdIndex::find(std::int64_t id) const {
     }
 }
 
-void IdIndex::insert(std::int64_t id, std::uint32_t place) {
+std::optional<std::uint32_t> IdIndex::insert(std::int64_t id, std::uint32_t place) {
     // At most half full, so that probes stay short and always end at an empty slot.
     if (2 * (count_ + 1) > ids_.size()) {
         rebuild(std::max<std::size_t>(16, 2 * ids_.size()));
     }
     std::size_t at = first_probe(id);
     while (ids_[at] != lineage::no_id) {
+        if (ids_[at] == id) {
+            return places_[at];
+        }
         at = (at + 1) & (ids_.size() - 1);
     }
     ids_[at] = id;
     places_[at] = place;
     ++count_;
+    return std::nullopt;
 }
 
 void IdIndex::rebuild(std::size_t slots) {

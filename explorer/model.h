@@ -30,8 +30,8 @@ class IdIndex {
     void reserve(std::size_t count);
     // The place given with `id`, or none.
     std::optional<std::uint32_t> find(std::int64_t id) const;
-    // `id` must not be there yet.
-    void insert(std::int64_t id, std::uint32_t place);
+    // Gives `id` the place, or, if it has one already, leaves it and gives that.
+    std::optional<std::uint32_t> insert(std::int64_t id, std::uint32_t place);
 
   private:
     std::size_t first_probe(std::int64_t id) const;
