@@ -18,6 +18,7 @@ void Model::reset(std::int16_t slots) {
     table_ = nullptr;
     frames_done_ = 0;
     frame_ended_ = false;
+    census_current_ = false;
     series_.clear();
     series_stride_ = 1;
     last_sample_kept_ = true;
@@ -41,6 +42,7 @@ void Model::hook_up() {
 
 void Model::contest_seeded(const organism* aaa) {
     table_ = aaa;
+    census_current_ = false;
     series_.clear();
     series_stride_ = 1;
     last_sample_kept_ = true;
@@ -64,8 +66,11 @@ void Model::frame_done(const organism* aaa) {
     if (dead_lives_.size() > 2 * dead_after_prune_ + 64) {
         prune_dead();
     }
-    // Most frames have no birth or death: then neither the dead nor the tree change.
-    if (tracker_.births() != seen_births_ || tracker_.deaths() != seen_deaths_) {
+    // Most frames have no birth or death: then neither the dead nor the tree change, nor who
+    // lives and with which traits (a slot's traits are set only at its birth).
+    const bool lives_changed =
+        tracker_.births() != seen_births_ || tracker_.deaths() != seen_deaths_;
+    if (lives_changed) {
         follow_births_and_deaths();
         seen_births_ = tracker_.births();
         seen_deaths_ = tracker_.deaths();
@@ -73,20 +78,28 @@ void Model::frame_done(const organism* aaa) {
     table_ = aaa;
     ++frames_done_;
     frame_ended_ = true;
-    Sample sample;
-    sample.frame = frames_done_;
-    // Counted without branches: which slots live changes from frame to frame.
-    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
-        const int living = aaa[slot].exist == 1 ? 1 : 0;
-        sample.living = static_cast<std::int16_t>(sample.living + living);
-        for (int h = 0; h < trait_count; ++h) {
-            sample.carriers[h] = static_cast<std::int16_t>(
-                sample.carriers[h] + (living & (aaa[slot].trait[h] == 1 ? 1 : 0)));
-        }
+    if (lives_changed || !census_current_) {
+        count_living(aaa);
     }
+    Sample sample = census_;
+    sample.frame = frames_done_;
     sample.births = tracker_.births();
     sample.deaths = tracker_.deaths();
     add_sample(sample);
+}
+
+void Model::count_living(const organism* aaa) {
+    census_ = Sample{};
+    // Counted without branches: which slots live changes from frame to frame.
+    for (std::int16_t slot = 0; slot < tracker_.slots(); ++slot) {
+        const int living = aaa[slot].exist == 1 ? 1 : 0;
+        census_.living = static_cast<std::int16_t>(census_.living + living);
+        for (int h = 0; h < trait_count; ++h) {
+            census_.carriers[h] = static_cast<std::int16_t>(
+                census_.carriers[h] + (living & (aaa[slot].trait[h] == 1 ? 1 : 0)));
+        }
+    }
+    census_current_ = true;
 }
 
 void Model::add_sample(const Sample& sample) {
@@ -406,6 +419,7 @@ void Model::restore(const Saved& saved, const organism* table, std::span<const S
     tracker_ = saved.tracker;
     seen_births_ = tracker_.births();
     seen_deaths_ = tracker_.deaths();
+    census_current_ = false;
     forget_dead();
     dead_lives_.reserve(dead.size());
     dead_index_.reserve(dead.size());

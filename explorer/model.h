@@ -170,6 +170,7 @@ class Model {
   private:
     void contest_seeded(const organism* aaa);
     void frame_done(const organism* aaa);
+    void count_living(const organism* aaa);
     void add_sample(const Sample& sample);
     void follow_births_and_deaths();
     void prune_dead();
@@ -184,6 +185,8 @@ class Model {
     std::uint64_t dead_epoch_ = 0;
     std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
     std::int64_t seen_deaths_ = 0;
+    Sample census_;                       // who lived, with which traits, at the last count
+    bool census_current_ = false;         // the table has had no birth or death since
     std::vector<lineage::Life> founders_; // of this contest, as last known
     FamilyTree tree_;
     std::vector<const lineage::Life*> born_scratch_; // the frame's births, kept between frames
