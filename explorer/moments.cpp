@@ -353,9 +353,7 @@ void Moments::thin_checkpoints() {
 // Only the dead of the checkpoints left stay in the pool. Thinning is rare (the interval
 // doubles each time), so this costs less than counting each checkpoint's uses of each life.
 void Moments::sweep_dead_pool() {
-    for (auto& [id, pooled] : dead_pool_) {
-        pooled.used = false;
-    }
+    const std::uint32_t sweep = ++sweeps_;
     const DeadArchive* last = nullptr;
     for (const auto& checkpoint : checkpoints_) {
         if (checkpoint->dead.get() == last) {
@@ -363,10 +361,10 @@ void Moments::sweep_dead_pool() {
         }
         last = checkpoint->dead.get();
         for (const std::int64_t id : last->ids) {
-            dead_pool_.find(id)->second.used = true;
+            dead_pool_.find(id)->second.used_in = sweep;
         }
     }
-    std::erase_if(dead_pool_, [](const auto& entry) { return !entry.second.used; });
+    std::erase_if(dead_pool_, [sweep](const auto& entry) { return entry.second.used_in != sweep; });
     // The last checkpoint may have gone: the next one looks up all its dead.
     pooled_through_ = -1;
 }

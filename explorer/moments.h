@@ -106,7 +106,7 @@ class Moments {
     // frame is over, and the same lines to founders are kept from checkpoint to checkpoint.
     struct PooledLife {
         lineage::Life life;
-        bool used = true; // by a checkpoint kept, as the last sweep found
+        std::uint32_t used_in = 0; // the last sweep that found it used by a checkpoint kept
     };
 
     Model& model_;
@@ -118,6 +118,7 @@ class Moments {
     organism aaa_[max_slot_count] = {};
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
     std::unordered_map<std::int64_t, PooledLife> dead_pool_;
+    std::uint32_t sweeps_ = 0; // of the pool, so that a sweep marks the used without clearing
     // A life that died by this frame and that the model still keeps is in the pool.
     std::int64_t pooled_through_ = -1;
     std::vector<std::uint8_t> picture_scratch_; // a picture coded, before its copy is kept
