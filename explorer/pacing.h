@@ -63,6 +63,8 @@ class Pacing {
     bool paused() const { return paused_; }
     int speed() const { return speed_; }
     bool running_to_contest() const { return running_to_contest_; }
+    // Running without waits between frames: as fast as possible, or on to the next contest.
+    bool flat_out() const { return !paused_ && (speed_ == fastest || running_to_contest_); }
     RunEnd run_end() const { return run_end_; }
     std::optional<std::uint16_t> next_seed() const { return next_seed_; }
     // The frame a seek asked for, once: the driver of the frames goes there.

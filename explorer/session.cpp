@@ -32,8 +32,7 @@ void PacedBackend::hold(HoldKind kind, const platform::Screen& screen, std::uint
     pacing_.begin_hold(kind, milliseconds, now);
     bool dirty = true;
     for (;;) {
-        const bool flat_out = !pacing_.paused() &&
-                              (pacing_.speed() == Pacing::fastest || pacing_.running_to_contest());
+        const bool flat_out = pacing_.flat_out();
         const bool show =
             dirty && (!flat_out || now - last_present_ms_ >= Pacing::fastest_present_interval_ms);
         if (show) {
