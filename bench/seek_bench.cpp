@@ -1,6 +1,8 @@
 // The explorer's seeks: a run brought to a frame with its checkpoints taken on the way, then
 // seeks to random frames of it, one after another as a user scrubbing the timeline makes them;
 // then the run carried on to a longer frame to show the checkpoints' memory stays in budget.
+// First, the same frames bare, as the lab runs them with a picture, against the explorer's run
+// to the first frame: what the explorer's bookkeeping costs, with no window to show.
 //
 //     seek_bench [--seeds 42,20157] [--frames 1000000] [--seeks 200] [--long 10000000]
 //                [--budget-mib 64]
@@ -9,6 +11,7 @@
 
 #include "platform/context.h"
 #include "platform/headless_backend.h"
+#include "sim/simulation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +96,31 @@ double percentile(const std::vector<double>& sorted, double share) {
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+// The frames 1 to `frames` of `seed` with the picture drawn and nothing but a count of frames
+// watching; seconds taken, and the picture left in `context`.
+double bare_frames(std::uint16_t seed, std::int64_t frames, platform::Context& context) {
+    platform::HeadlessBackend backend(seed);
+    context.backend = &backend;
+    struct Count {
+        std::int64_t frames = 0;
+    } count;
+    simulation_observer observer{};
+    observer.user = &count;
+    observer.frame_done = [](void* user, const organism*) { ++static_cast<Count*>(user)->frames; };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        platform::ContextBinding binding(context);
+        static organism aaa[max_slot_count];
+        std::fill(std::begin(aaa), std::end(aaa), organism{});
+        begin_run(aaa, &observer);
+        while (count.frames < frames) {
+            run_frame(aaa, &observer);
+        }
+    }
+    context.backend = nullptr;
+    return seconds_since(start);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,11 +137,19 @@ int main(int argc, char** argv) {
         platform::Context context;
         context.backend = &backend;
         moments.start(seed, context);
+        platform::Context bare;
+        const double bare_seconds = bare_frames(seed, options.frames, bare);
         auto start = std::chrono::steady_clock::now();
         moments.seek(options.frames);
+        const double explorer_seconds = seconds_since(start);
+        std::printf("seed %u: %lld frames bare in %.2f s, with the explorer's bookkeeping in "
+                    "%.2f s (%.3f x the bare speed)%s\n",
+                    seed, static_cast<long long>(options.frames), bare_seconds, explorer_seconds,
+                    bare_seconds / explorer_seconds,
+                    bare.screen.pixels == context.screen.pixels ? "" : "; THE PICTURES DIFFER");
         std::printf("seed %u: %lld frames run in %.2f s; %zu checkpoints every %lld frames, "
                     "%.1f MiB (%s)\n",
-                    seed, static_cast<long long>(options.frames), seconds_since(start),
+                    seed, static_cast<long long>(options.frames), explorer_seconds,
                     moments.checkpoint_count(),
                     static_cast<long long>(moments.checkpoint_interval()),
                     static_cast<double>(moments.checkpoint_bytes()) / (1 << 20),
