@@ -1,5 +1,7 @@
 #include "lab/control.h"
 
+#include "lab/fertility.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -99,17 +101,12 @@ ControlCounter::ControlCounter(std::uint16_t seed, const rules& variant)
 }
 
 void ControlCounter::take_start(const organism* aaa) {
-    counted_ = 0;
-    alive_shadows_ = 0;
-    counted_shadows_ = 0;
+    counted_ = children_alive_ & fertile_after_countdown(aaa, slots_count_);
     alive_at_start_ = children_alive_;
-    for (std::uint64_t rest = children_alive_; rest != 0; rest &= rest - 1) {
-        const int slot = std::countr_zero(rest);
-        // Fertile after the countdown: fertile already, or its infertile period run out.
-        const bool fertile = aaa[slot].fertile == 1 || aaa[slot].turns < 1;
-        counted_ |= fertile ? std::uint64_t{1} << slot : 0;
-        alive_shadows_ += slots_[slot].shadows;
-        counted_shadows_ += fertile ? slots_[slot].shadows : 0;
+    alive_shadows_ = children_shadows_;
+    counted_shadows_ = 0;
+    for (std::uint64_t rest = counted_; rest != 0; rest &= rest - 1) {
+        counted_shadows_ += slots_[std::countr_zero(rest)].shadows;
     }
     for (; parents_ != 0; parents_ &= parents_ - 1) {
         children_[std::countr_zero(parents_)] = 0;
@@ -202,6 +199,7 @@ void ControlCounter::contest_seeded(const organism* aaa) {
         slot.founder = slot.living;
     }
     children_alive_ = 0;
+    children_shadows_ = 0;
     take_start(aaa);
 }
 
@@ -236,6 +234,7 @@ void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const 
     children_alive_ |= std::uint64_t{1} << k;
     slot.traits = traits;
     slot.shadows = std::popcount(traits & shadow_traits);
+    children_shadows_ += slot.shadows;
     slot.generation = generation;
     if (ended_) {
         return; // only lives begun up to the last frame are followed
@@ -262,6 +261,10 @@ void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const 
 // began; a dead organism can be killed again in its own pass.
 void ControlCounter::died(std::int16_t slot) {
     died_ |= std::uint64_t{1} << slot;
+    // Killed again in its own pass, it is no longer counted among the living children.
+    if ((children_alive_ >> slot & 1) != 0) {
+        children_shadows_ -= slots_[slot].shadows;
+    }
     children_alive_ &= ~(std::uint64_t{1} << slot);
     slots_[slot].living = false;
 }

@@ -114,6 +114,7 @@ class ControlCounter {
     std::uint64_t alive_at_start_ = 0; // the same as the frame began
     // Children alive and fertile after the countdown, as the frame began.
     std::uint64_t counted_ = 0;
+    std::int64_t children_shadows_ = 0; // the shadows children_alive_ carry, kept as they change
     // The shadows the frame's living and counted children carry, all together.
     std::int64_t alive_shadows_ = 0;
     std::int64_t counted_shadows_ = 0;

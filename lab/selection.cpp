@@ -1,5 +1,7 @@
 #include "lab/selection.h"
 
+#include "lab/fertility.h"
+
 #include <algorithm>
 #include <bit>
 #include <span>
@@ -99,12 +101,7 @@ void SelectionCounter::take_seeding(const organism* aaa) {
 // (`turns` below 1 is made fertile by the countdown).
 void SelectionCounter::expect_frame(const organism* aaa) {
     start_living_ = living_;
-    start_at_risk_ = 0;
-    for (std::uint64_t rest = living_; rest != 0; rest &= rest - 1) {
-        const int slot = std::countr_zero(rest);
-        const bool at_risk = aaa[slot].fertile == 1 || aaa[slot].turns < 1;
-        start_at_risk_ |= at_risk ? std::uint64_t{1} << slot : 0;
-    }
+    start_at_risk_ = living_ & fertile_after_countdown(aaa, tracker_.slots());
     overwritten_ = 0;
 }
 
