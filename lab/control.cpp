@@ -100,8 +100,8 @@ ControlCounter::ControlCounter(std::uint16_t seed, const rules& variant)
     free_litters_.reserve(2 * static_cast<std::size_t>(slots_count_));
 }
 
-void ControlCounter::take_start(const organism* aaa) {
-    counted_ = children_alive_ & fertile_after_countdown(aaa, slots_count_);
+void ControlCounter::take_start(std::uint64_t fertile) {
+    counted_ = children_alive_ & fertile;
     alive_at_start_ = children_alive_;
     alive_shadows_ = children_shadows_;
     counted_shadows_ = 0;
@@ -200,7 +200,7 @@ void ControlCounter::contest_seeded(const organism* aaa) {
     }
     children_alive_ = 0;
     children_shadows_ = 0;
-    take_start(aaa);
+    take_start(fertile_after_countdown(aaa, slots_count_));
 }
 
 void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const organism& child) {
@@ -367,6 +367,10 @@ void ControlCounter::count_pool_frame() {
 }
 
 void ControlCounter::frame_done(const organism* aaa) {
+    frame_done(fertile_after_countdown(aaa, slots_count_));
+}
+
+void ControlCounter::frame_done(std::uint64_t fertile) {
     if (!ended_) {
         count_frame();
         count_pool_frame();
@@ -386,7 +390,7 @@ void ControlCounter::frame_done(const organism* aaa) {
             slot.member = -1;
         }
     }
-    take_start(aaa);
+    take_start(fertile);
 }
 
 void ControlCounter::end_of_run(const organism* aaa) {

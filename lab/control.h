@@ -59,6 +59,9 @@ class ControlCounter {
     void born(std::int16_t k, std::int16_t i, std::int16_t j, const organism& child);
     void died(std::int16_t slot);
     void frame_done(const organism* aaa);
+    // The same, given which slots are fertile after the next countdown
+    // (`fertile_after_countdown`), for an observer that hands them to other counters too.
+    void frame_done(std::uint64_t fertile);
     // After the run's last frame: the share at the end is taken, the follow-up begins.
     void end_of_run(const organism* aaa);
     // Litters born up to the last frame have members alive.
@@ -90,7 +93,7 @@ class ControlCounter {
         int litter = -1; // while followed: its litter and place in it
         int member = -1;
     };
-    void take_start(const organism* aaa);
+    void take_start(std::uint64_t fertile);
     // A slot's occupant as the frame began: the only one that can die or mate in the frame.
     const Slot& at_start(int slot) const {
         return (overwritten_ >> slot & 1) != 0 ? saved_[slot] : slots_[slot];

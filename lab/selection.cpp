@@ -99,9 +99,9 @@ void SelectionCounter::take_seeding(const organism* aaa) {
 // have kept the slots up to date. An organism is at risk of being killed in a frame when it is
 // fertile after that frame's countdown: fertile already, or with its infertile period run out
 // (`turns` below 1 is made fertile by the countdown).
-void SelectionCounter::expect_frame(const organism* aaa) {
+void SelectionCounter::expect_frame(std::uint64_t fertile) {
     start_living_ = living_;
-    start_at_risk_ = living_ & fertile_after_countdown(aaa, tracker_.slots());
+    start_at_risk_ = living_ & fertile;
     overwritten_ = 0;
 }
 
@@ -117,7 +117,7 @@ void SelectionCounter::contest_seeded(const organism* aaa) {
     seeded_ = true;
     died_this_frame_.clear();
     take_seeding(aaa);
-    expect_frame(aaa);
+    expect_frame(fertile_after_countdown(aaa, tracker_.slots()));
 }
 
 void SelectionCounter::born(std::int16_t k) {
@@ -172,6 +172,10 @@ void SelectionCounter::died(std::int16_t slot) {
 }
 
 void SelectionCounter::frame_done(const organism* aaa) {
+    frame_done(fertile_after_countdown(aaa, tracker_.slots()));
+}
+
+void SelectionCounter::frame_done(std::uint64_t fertile) {
     for (std::uint64_t rest = start_living_; rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         const int kind = (overwritten_ >> slot & 1) != 0 ? start_kind_[slot] : kept_[slot].kind;
@@ -184,7 +188,7 @@ void SelectionCounter::frame_done(const organism* aaa) {
         }
     }
     died_this_frame_.clear();
-    expect_frame(aaa);
+    expect_frame(fertile);
 }
 
 void SelectionCounter::run_ended() {

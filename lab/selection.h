@@ -85,6 +85,9 @@ class SelectionCounter {
     void born(std::int16_t k);
     void died(std::int16_t slot);
     void frame_done(const organism* aaa);
+    // The same, given which slots are fertile after the next countdown
+    // (`fertile_after_countdown`), for an observer that hands them to other counters too.
+    void frame_done(std::uint64_t fertile);
     // After the run's last frame: lives still running are censored. Once per counter, which
     // counts one run.
     void run_ended();
@@ -107,7 +110,7 @@ class SelectionCounter {
     static int group_of(int kind, int trait);
 
     void take_seeding(const organism* aaa);
-    void expect_frame(const organism* aaa);
+    void expect_frame(std::uint64_t fertile);
     void end_life(const lineage::Life& life);
     void end_life(int kind, std::int32_t children);
 

@@ -2,6 +2,7 @@
 
 #include "lab/control.h"
 #include "lab/csv_tables.h"
+#include "lab/fertility.h"
 
 #include "lineage/lineage.h"
 #include "platform/context.h"
@@ -207,11 +208,13 @@ void on_frame_done(void* user, const organism* aaa) {
         on_followed_frame_done(tracker, aaa);
         return;
     }
-    tracker.control->frame_done(aaa);
+    // Both counters read who is fertile for the next frame: it is found once for both.
+    const std::uint64_t fertile = fertile_after_countdown(aaa, tracker.lineage->slots());
+    tracker.control->frame_done(fertile);
     ++tracker.frame;
     ++tracker.result->contests.back().frames;
     record_frame(tracker);
-    tracker.selection->frame_done(aaa);
+    tracker.selection->frame_done(fertile);
     tracker.frame_births = 0;
     tracker.frame_deaths = 0;
     if (++tracker.frames_unreported == report_interval) {
