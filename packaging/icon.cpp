@@ -139,7 +139,10 @@ bool write_icon_source(platform::Context& context, int side, const std::string& 
     for (int y = 0; y < side; ++y) {
         text += "\n   ";
         for (int x = 0; x < side; ++x) {
-            text += " " + std::to_string(context.screen.at(x, y)) + ",";
+            // Appended piece by piece: GCC 12 at -O3 warns falsely on " " + std::string.
+            text += ' ';
+            text += std::to_string(context.screen.at(x, y));
+            text += ',';
         }
     }
     text += "\n};\n\n} // namespace\n\nconst WindowIcon window_icon{" + std::to_string(side) +
