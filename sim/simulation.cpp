@@ -181,9 +181,17 @@ void organism_step(organism& o) {
 }
 
 namespace {
+// The partner rows a run keeps from one frame to the next. At a frame's end they already hold
+// what copying the table would give (every move, birth, bounce and death has updated its slot's
+// row), so only a new contest, or a frame run on its own, takes them afresh.
+struct kept_rows {
+    partner_rows rows;
+    bool current = false;
+};
+
 template <class Way, class Source>
 [[gnu::always_inline]] inline bool frame_in(organism* aaa, const simulation_observer* observer,
-                                            Source source) {
+                                            Source source, kept_rows& kept) {
     const std::int16_t numexist = census(aaa, source);
     if (platform::drawing_is_seen()) {
         platform::setcolor(white);
@@ -193,12 +201,16 @@ template <class Way, class Source>
         // pause in between.
         survivor_screen(aaa, source);
         begin_contest(aaa, observer, source);
+        kept.current = false;
         return false;
     }
     fertility_countdown(aaa, source);
     draw_counter(numexist);
-    partner_rows rows;
-    take_rows(rows, aaa, source);
+    partner_rows& rows = kept.rows;
+    if (!kept.current) {
+        take_rows(rows, aaa, source);
+        kept.current = true;
+    }
     for (std::int16_t i = 0; i < source.get().slots; ++i) {
         if (aaa[i].getexist() == 0) {
             continue;
@@ -220,26 +232,29 @@ template <class Way, class Source>
 // so that the tests are part of the loop rather than calls through a pointer that spill what it
 // holds in registers.
 template <class Source>
-bool portable_frame(organism* aaa, const simulation_observer* observer, Source source) {
-    return frame_in<box_ways::portable>(aaa, observer, source);
+bool portable_frame(organism* aaa, const simulation_observer* observer, Source source,
+                    kept_rows& kept) {
+    return frame_in<box_ways::portable>(aaa, observer, source, kept);
 }
 
 #ifdef ORGANISMS_WIDE_BOX_TESTS
 template <class Source>
 [[gnu::target("avx2")]] bool avx2_frame(organism* aaa, const simulation_observer* observer,
-                                        Source source) {
-    return frame_in<box_ways::avx2>(aaa, observer, source);
+                                        Source source, kept_rows& kept) {
+    return frame_in<box_ways::avx2>(aaa, observer, source, kept);
 }
 
 template <class Source>
-[[gnu::target("avx512f,avx512bw")]] bool
-avx512_frame(organism* aaa, const simulation_observer* observer, Source source) {
-    return frame_in<box_ways::avx512>(aaa, observer, source);
+[[gnu::target("avx512f,avx512bw")]] bool avx512_frame(organism* aaa,
+                                                      const simulation_observer* observer,
+                                                      Source source, kept_rows& kept) {
+    return frame_in<box_ways::avx512>(aaa, observer, source, kept);
 }
 #endif
 
 template <class Source>
-using frame_loop = bool (*)(organism* aaa, const simulation_observer* observer, Source source);
+using frame_loop = bool (*)(organism* aaa, const simulation_observer* observer, Source source,
+                            kept_rows& kept);
 
 // The frame loop of one way of testing the boxes.
 template <class Source> frame_loop<Source> frame_loop_of(const named_box_test& way) {
@@ -255,11 +270,19 @@ template <class Source> frame_loop<Source> frame_loop_of(const named_box_test& w
     return portable_frame<Source>;
 }
 
-// Chosen once, for the widest registers this processor has.
+// Chosen once, for the widest registers this processor has. A frame run on its own takes its
+// rows afresh: whoever calls it may have changed the table since the last one.
+template <class Source>
+bool run_frame(organism* aaa, const simulation_observer* observer, Source source,
+               kept_rows& kept) {
+    static const frame_loop<Source> chosen = frame_loop_of<Source>(widest_box_test);
+    return chosen(aaa, observer, source, kept);
+}
+
 template <class Source>
 bool run_frame(organism* aaa, const simulation_observer* observer, Source source) {
-    static const frame_loop<Source> chosen = frame_loop_of<Source>(widest_box_test);
-    return chosen(aaa, observer, source);
+    kept_rows fresh;
+    return run_frame(aaa, observer, source, fresh);
 }
 
 template <class Source>
@@ -274,8 +297,9 @@ void begin_run(organism* aaa, const simulation_observer* observer, Source source
 template <class Source> void run_simulation(const simulation_observer* observer, Source source) {
     // Created once for the whole run, every turns counter at 0; contests reseed it in place.
     organism aaa[max_slot_count] = {};
+    kept_rows kept;
     begin_run(aaa, observer, source);
-    while (!run_frame(aaa, observer, source)) {
+    while (!run_frame(aaa, observer, source, kept)) {
     }
     platform::closegraph();
 }
@@ -286,7 +310,8 @@ bool run_frame(organism* aaa, const simulation_observer* observer) {
 }
 
 bool run_frame_in(const named_box_test& way, organism* aaa, const simulation_observer* observer) {
-    return frame_loop_of<faithful_source>(way)(aaa, observer, faithful_source{});
+    kept_rows fresh;
+    return frame_loop_of<faithful_source>(way)(aaa, observer, faithful_source{}, fresh);
 }
 
 bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant) {

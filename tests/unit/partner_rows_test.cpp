@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/generator.h"
 #include "platform/graphics.h"
+#include "platform/headless_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,72 @@ TEST(PartnerRows, EveryFrameMakesThePlainFramesCalls) {
                 calls_of(slow_before, slow, frame_seed, [](organism* aaa) { plain::frame(aaa); });
             ASSERT_EQ(fast_calls, slow_calls) << "table " << table << ", frame " << frame;
             ASSERT_TRUE(same_table(fast, slow)) << "table " << table << ", frame " << frame;
+        }
+    }
+}
+
+// A whole run keeps its partner rows from one frame to the next; frames run one at a time take
+// them afresh. Both must run the same frames: every table after every frame the same, through
+// survivor screens, on the program's table and on a variant's of 64 slots.
+struct FrameTables {
+    std::vector<std::vector<organism>> after;
+    platform::HeadlessBackend* backend = nullptr;
+    int slots = 0;
+    int frames = 0;
+};
+
+simulation_observer recording_tables(FrameTables& tables) {
+    simulation_observer observer{};
+    observer.user = &tables;
+    observer.frame_done = [](void* user, const organism* aaa) {
+        auto& t = *static_cast<FrameTables*>(user);
+        t.after.emplace_back(aaa, aaa + t.slots);
+        if (static_cast<int>(t.after.size()) == t.frames) {
+            t.backend->press_key();
+        }
+    };
+    return observer;
+}
+
+FrameTables frames_of(std::uint16_t seed, const rules& variant, int frames, bool whole_run) {
+    FrameTables tables;
+    tables.slots = variant.slots;
+    tables.frames = frames;
+    platform::HeadlessBackend backend(seed);
+    tables.backend = &backend;
+    platform::Context context;
+    context.backend = &backend;
+    context.draw_pixels = false;
+    platform::ContextBinding binding(context);
+    const simulation_observer observer = recording_tables(tables);
+    if (whole_run) {
+        run_simulation(&observer, variant);
+    } else {
+        organism aaa[max_slot_count] = {};
+        begin_run(aaa, &observer, variant);
+        while (!run_frame(aaa, &observer, variant)) {
+        }
+    }
+    return tables;
+}
+
+TEST(PartnerRows, AWholeRunKeepsItsRowsAndRunsTheFramesRunOneByOne) {
+    rules wide = faithful_rules;
+    wide.slots = 64;
+    const struct {
+        std::uint16_t seed;
+        const rules* variant;
+    } runs[] = {{5, &faithful_rules}, {20157, &faithful_rules}, {42, &wide}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.seed);
+        const FrameTables kept = frames_of(run.seed, *run.variant, 3000, true);
+        const FrameTables afresh = frames_of(run.seed, *run.variant, 3000, false);
+        ASSERT_EQ(kept.after.size(), afresh.after.size());
+        for (std::size_t frame = 0; frame < kept.after.size(); ++frame) {
+            ASSERT_EQ(std::memcmp(kept.after[frame].data(), afresh.after[frame].data(),
+                                  sizeof(organism) * kept.after[frame].size()),
+                      0)
+                << "frame " << frame + 1;
         }
     }
 }
