@@ -158,6 +158,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     last_births_ = 0;
     last_deaths_ = 0;
     std::fill(std::begin(aaa_), std::end(aaa_), organism{});
+    rows_.current = false;
     platform::ContextBinding binding(context);
     begin_run(aaa_, model_.observer(), variant_);
     take_checkpoint();
@@ -167,7 +168,7 @@ bool Moments::run_pass() {
     bool key = false;
     {
         platform::ContextBinding binding(*context_);
-        key = run_frame(aaa_, model_.observer(), variant_);
+        key = run_frame(aaa_, model_.observer(), variant_, rows_);
     }
     after_pass();
     return key;
@@ -371,6 +372,7 @@ void Moments::sweep_dead_pool() {
 
 void Moments::restore(const Checkpoint& checkpoint) {
     std::copy(std::begin(checkpoint.table), std::end(checkpoint.table), aaa_);
+    rows_.current = false;
     context_->generator_state = checkpoint.generator_state;
     context_->current_color = checkpoint.current_color;
     decode_picture(checkpoint.picture, context_->screen);

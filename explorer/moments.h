@@ -5,6 +5,7 @@
 #include "lineage/lineage.h"
 #include "organism/organism.h"
 #include "platform/context.h"
+#include "sim/encounter.h"
 #include "sim/simulation.h"
 
 #include <cstddef>
@@ -116,6 +117,7 @@ class Moments {
     rules variant_{};
     // The run's table, as run_simulation would hold it.
     organism aaa_[max_slot_count] = {};
+    kept_rows rows_; // taken afresh after a start or a restore, kept between passes otherwise
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
     std::unordered_map<std::int64_t, PooledLife> dead_pool_;
     std::uint32_t sweeps_ = 0; // of the pool, so that a sweep marks the used without clearing

@@ -17,6 +17,15 @@ struct partner_rows {
 
 static_assert(slot_count <= partner_rows::width && max_slot_count <= 64);
 
+// The partner rows kept from one frame to the next by whoever runs frames one after another
+// with nothing changing the table in between: at a frame's end they already hold what copying
+// the table would give (every move, birth, bounce and death has updated its slot's row). A new
+// contest clears `current`; whoever changes the table from outside (a restore) must too.
+struct kept_rows {
+    partner_rows rows;
+    bool current = false;
+};
+
 // Where a frame reads its rules: the program's own, known when compiling, so that they cost
 // what written-out numbers do, or a variant's, read as the frame runs.
 struct faithful_source {

@@ -181,14 +181,6 @@ void organism_step(organism& o) {
 }
 
 namespace {
-// The partner rows a run keeps from one frame to the next. At a frame's end they already hold
-// what copying the table would give (every move, birth, bounce and death has updated its slot's
-// row), so only a new contest, or a frame run on its own, takes them afresh.
-struct kept_rows {
-    partner_rows rows;
-    bool current = false;
-};
-
 template <class Way, class Source>
 [[gnu::always_inline]] inline bool frame_in(organism* aaa, const simulation_observer* observer,
                                             Source source, kept_rows& kept) {
@@ -319,6 +311,14 @@ bool run_frame(organism* aaa, const simulation_observer* observer, const rules& 
         return run_frame(aaa, observer, faithful_source{});
     }
     return run_frame(aaa, observer, variant_source{&variant});
+}
+
+bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant,
+               kept_rows& kept) {
+    if (variant == faithful_rules) {
+        return run_frame(aaa, observer, faithful_source{}, kept);
+    }
+    return run_frame(aaa, observer, variant_source{&variant}, kept);
 }
 
 void begin_run(organism* aaa, const simulation_observer* observer) {

@@ -47,11 +47,17 @@ void survivor_screen(organism* aaa);
 // Edge clamp, move and wall bounce of one living organism.
 void organism_step(organism& o);
 
+// Partner rows kept from one frame to the next (sim/encounter.h).
+struct kept_rows;
+
 // One frame of the loop; true when the key test found a key waiting.
 bool run_frame(organism* aaa, const simulation_observer* observer);
 // The same frame under a variant's rules, on a table of at least its slots. Rules equal to the
 // program's run the program's own frame.
 bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant);
+// The same frame with the rows kept from the frame before, when `kept.current`.
+bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant,
+               kept_rows& kept);
 
 // A frame of the program's rules in the frame loop built for one way of testing the boxes
 // (one of box_tests_here()); run_frame takes the widest. All give the same frames.
