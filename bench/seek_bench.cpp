@@ -11,6 +11,7 @@
 
 #include "platform/context.h"
 #include "platform/headless_backend.h"
+#include "sim/encounter.h"
 #include "sim/simulation.h"
 
 #include <algorithm>
@@ -112,9 +113,11 @@ double bare_frames(std::uint16_t seed, std::int64_t frames, platform::Context& c
         platform::ContextBinding binding(context);
         static organism aaa[max_slot_count];
         std::fill(std::begin(aaa), std::end(aaa), organism{});
+        // Rows kept from frame to frame, as the lab's whole runs keep them.
+        kept_rows rows;
         begin_run(aaa, &observer);
         while (count.frames < frames) {
-            run_frame(aaa, &observer);
+            run_frame(aaa, &observer, faithful_rules, rows);
         }
     }
     context.backend = nullptr;
