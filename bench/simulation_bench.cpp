@@ -5,6 +5,7 @@
 #include "platform/graphics.h"
 #include "platform/headless_backend.h"
 #include "platform/raster.h"
+#include "sim/encounter.h"
 #include "sim/simulation.h"
 
 #include <benchmark/benchmark.h>
@@ -99,9 +100,12 @@ void run_batches(benchmark::State& state, Output output) {
     for (auto _ : state) {
         state.PauseTiming();
         run.restore();
+        // The batch's frames follow each other as a run's do, keeping their partner rows from
+        // one to the next; the restore made the table anew, so the first frame takes them.
+        kept_rows rows;
         state.ResumeTiming();
         for (int frame = 0; frame < batch_frames; ++frame) {
-            run_frame(run.aaa, nullptr);
+            run_frame(run.aaa, nullptr, faithful_rules, rows);
         }
         benchmark::DoNotOptimize(run.context.screen.pixels.data());
     }
