@@ -104,9 +104,12 @@ void ControlCounter::take_start(std::uint64_t fertile) {
     counted_ = children_alive_ & fertile;
     alive_at_start_ = children_alive_;
     alive_shadows_ = children_shadows_;
+    alive_at_start_count_ = children_count_;
     counted_shadows_ = 0;
+    counted_count_ = 0;
     for (std::uint64_t rest = counted_; rest != 0; rest &= rest - 1) {
         counted_shadows_ += slots_[std::countr_zero(rest)].shadows;
+        ++counted_count_;
     }
     for (; parents_ != 0; parents_ &= parents_ - 1) {
         children_[std::countr_zero(parents_)] = 0;
@@ -200,6 +203,7 @@ void ControlCounter::contest_seeded(const organism* aaa) {
     }
     children_alive_ = 0;
     children_shadows_ = 0;
+    children_count_ = 0;
     take_start(fertile_after_countdown(aaa, slots_count_));
 }
 
@@ -235,6 +239,7 @@ void ControlCounter::born(std::int16_t k, std::int16_t i, std::int16_t j, const 
     slot.traits = traits;
     slot.shadows = std::popcount(traits & shadow_traits);
     children_shadows_ += slot.shadows;
+    ++children_count_;
     slot.generation = generation;
     if (ended_) {
         return; // only lives begun up to the last frame are followed
@@ -264,6 +269,7 @@ void ControlCounter::died(std::int16_t slot) {
     // Killed again in its own pass, it is no longer counted among the living children.
     if ((children_alive_ >> slot & 1) != 0) {
         children_shadows_ -= slots_[slot].shadows;
+        --children_count_;
     }
     children_alive_ &= ~(std::uint64_t{1} << slot);
     slots_[slot].living = false;
@@ -346,13 +352,13 @@ void ControlCounter::count_pool_frame() {
         groups[1] += times * carried;
         groups[0] += times * (shadow_count - carried);
     };
-    const auto pool_all = [](std::array<std::int64_t, 2>& groups, std::uint64_t lives,
+    const auto pool_all = [](std::array<std::int64_t, 2>& groups, std::int64_t lives,
                              std::int64_t carried) {
         groups[1] += carried;
-        groups[0] += shadow_count * std::popcount(lives) - carried;
+        groups[0] += shadow_count * lives - carried;
     };
-    pool_all(run_.life_frames, alive_at_start_, alive_shadows_);
-    pool_all(run_.fertile_frames, counted_, counted_shadows_);
+    pool_all(run_.life_frames, alive_at_start_count_, alive_shadows_);
+    pool_all(run_.fertile_frames, counted_count_, counted_shadows_);
     for (std::uint64_t rest = alive_at_start_ & (died_ | parents_); rest != 0; rest &= rest - 1) {
         const int slot = std::countr_zero(rest);
         const std::uint64_t bit = std::uint64_t{1} << slot;

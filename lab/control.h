@@ -118,6 +118,9 @@ class ControlCounter {
     // Children alive and fertile after the countdown, as the frame began.
     std::uint64_t counted_ = 0;
     std::int64_t children_shadows_ = 0; // the shadows children_alive_ carry, kept as they change
+    std::int64_t children_count_ = 0;   // and how many it holds
+    std::int64_t alive_at_start_count_ = 0;
+    std::int64_t counted_count_ = 0;
     // The shadows the frame's living and counted children carry, all together.
     std::int64_t alive_shadows_ = 0;
     std::int64_t counted_shadows_ = 0;

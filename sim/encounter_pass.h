@@ -73,8 +73,8 @@ template <class Way, class Source>
 
 // The bound of a fight draw with `at_risk` in danger.
 template <class Source>
-std::int16_t fight_bound(const organism* aaa, std::int16_t at_risk, std::int16_t other,
-                         Source source) {
+[[gnu::always_inline]] inline std::int16_t fight_bound(const organism* aaa, std::int16_t at_risk,
+                                                       std::int16_t other, Source source) {
     return wrap16(source.get().fight_base - aaa[other].getsize() + aaa[at_risk].getsize() +
                   kill_bonus_of(aaa[at_risk], source));
 }
