@@ -99,9 +99,46 @@ void SelectionCounter::take_seeding(const organism* aaa) {
 // have kept the slots up to date. An organism is at risk of being killed in a frame when it is
 // fertile after that frame's countdown: fertile already, or with its infertile period run out
 // (`turns` below 1 is made fertile by the countdown).
+//
+// Each slot's frames are counted by stretches: a stretch ends, and its frames go to its kind,
+// only when the slot's occupant, its life or its risk changes, so that a frame costs a look at
+// the few slots that changed rather than at every living one.
 void SelectionCounter::expect_frame(std::uint64_t fertile) {
-    start_living_ = living_;
-    start_at_risk_ = living_ & fertile;
+    const std::uint64_t living = living_;
+    const std::uint64_t at_risk = living_ & fertile;
+    const std::uint64_t changed =
+        (living ^ start_living_) | (at_risk ^ start_at_risk_) | overwritten_;
+    for (std::uint64_t rest = changed; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        if ((start_living_ >> slot & 1) != 0) {
+            close_stretch(slot, (start_at_risk_ >> slot & 1) != 0);
+        }
+        if ((living >> slot & 1) != 0) {
+            stretch_kind_[slot] = kept_[slot].kind;
+            stretch_since_[slot] = frames_counted_;
+        }
+    }
+    start_living_ = living;
+    start_at_risk_ = at_risk;
+    overwritten_ = 0;
+}
+
+void SelectionCounter::close_stretch(int slot, bool at_risk) {
+    const std::int64_t frames = frames_counted_ - stretch_since_[slot];
+    const auto kind = static_cast<std::size_t>(stretch_kind_[slot]);
+    life_frames_[kind] += frames;
+    fertile_frames_[kind] += at_risk ? frames : 0;
+}
+
+// Every open stretch ends with the frames counted so far: a frame the slots were expected for
+// but that a survivor screen replaced adds nothing.
+void SelectionCounter::close_stretches() {
+    for (std::uint64_t rest = start_living_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        close_stretch(slot, (start_at_risk_ >> slot & 1) != 0);
+    }
+    start_living_ = 0;
+    start_at_risk_ = 0;
     overwritten_ = 0;
 }
 
@@ -116,6 +153,7 @@ void SelectionCounter::contest_seeded(const organism* aaa) {
     }
     seeded_ = true;
     died_this_frame_.clear();
+    close_stretches();
     take_seeding(aaa);
     expect_frame(fertile_after_countdown(aaa, tracker_.slots()));
 }
@@ -141,11 +179,9 @@ void SelectionCounter::born(std::int16_t k) {
     }
     Kept& kept = kept_[k];
     const std::uint64_t bit = std::uint64_t{1} << k;
-    // A slot the frame began with holds a dead one now: the frame counts that one's kind.
-    if ((start_living_ & ~overwritten_ & bit) != 0) {
-        start_kind_[k] = kept.kind;
-        overwritten_ |= bit;
-    }
+    // A slot the frame began with holds a new occupant now: the frame counts the first one's
+    // kind, and the next frame begins a stretch of the child's.
+    overwritten_ |= start_living_ & bit;
     kept.living = true;
     living_ |= bit;
     kept.children = 0;
@@ -176,12 +212,7 @@ void SelectionCounter::frame_done(const organism* aaa) {
 }
 
 void SelectionCounter::frame_done(std::uint64_t fertile) {
-    for (std::uint64_t rest = start_living_; rest != 0; rest &= rest - 1) {
-        const int slot = std::countr_zero(rest);
-        const int kind = (overwritten_ >> slot & 1) != 0 ? start_kind_[slot] : kept_[slot].kind;
-        ++life_frames_[kind];
-        fertile_frames_[kind] += start_at_risk_ >> slot & 1;
-    }
+    ++frames_counted_;
     for (std::int64_t id : died_this_frame_) {
         if (const lineage::Life* life = tracker_.find(id); life != nullptr) {
             end_life(*life);
@@ -192,6 +223,7 @@ void SelectionCounter::frame_done(std::uint64_t fertile) {
 }
 
 void SelectionCounter::run_ended() {
+    close_stretches();
     for (const Kept& kept : std::span(kept_).first(tracker_.slots())) {
         if (!kept.living) {
             continue;

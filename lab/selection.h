@@ -111,6 +111,8 @@ class SelectionCounter {
 
     void take_seeding(const organism* aaa);
     void expect_frame(std::uint64_t fertile);
+    void close_stretch(int slot, bool at_risk);
+    void close_stretches();
     void end_life(const lineage::Life& life);
     void end_life(int kind, std::int32_t children);
 
@@ -119,18 +121,20 @@ class SelectionCounter {
     // Each slot as the events have left it so far, and which of them are living.
     Kept kept_[max_slot_count];
     std::uint64_t living_ = 0;
-    // The living slots as the frame to come begins, their kinds and which of them are at risk;
-    // their life and fertile frames count once the frame has run: a census that finds fewer than
-    // two alive shows the survivor screen instead of a frame.
+    // The living slots as the frame to come begins and which of them are at risk; their life
+    // and fertile frames count once the frame has run: a census that finds fewer than two alive
+    // shows the survivor screen instead of a frame.
     std::uint64_t start_living_ = 0;
     std::uint64_t start_at_risk_ = 0;
-    // The kinds of the frame's first occupants whose slots a birth has taken since.
-    int start_kind_[max_slot_count] = {};
+    // The frame's first occupants' slots that a birth has taken since.
     std::uint64_t overwritten_ = 0;
-    // Life and fertile frames of the run so far by kind, given to the groups at its end: a frame
-    // costs a few additions, not one per trait and group.
+    // Life and fertile frames of the run so far by kind, given to the groups at its end.
     std::array<std::int64_t, kind_count> life_frames_{};
     std::array<std::int64_t, kind_count> fertile_frames_{};
+    // Frames run so far, and where each living slot's current stretch began and of which kind.
+    std::int64_t frames_counted_ = 0;
+    std::int64_t stretch_since_[max_slot_count] = {};
+    int stretch_kind_[max_slot_count] = {};
     std::vector<std::int64_t> died_this_frame_;
     bool seeded_ = false;
 };
