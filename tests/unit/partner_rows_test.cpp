@@ -314,6 +314,33 @@ TEST(PartnerRows, AWholeRunKeepsItsRowsAndRunsTheFramesRunOneByOne) {
                 << "frame " << frame + 1;
         }
     }
+    // And from random tables, 16-bit extremes included, whose sums wrap: rows kept through the
+    // frames must still be what copying the table would give.
+    TableMaker maker(4);
+    for (int table = 0; table < 60; ++table) {
+        organism start[slot_count];
+        maker.fill(start);
+        const std::uint32_t seed = maker.seed();
+        organism ends[2][max_slot_count] = {};
+        std::uint32_t states[2] = {};
+        for (const int keep : {0, 1}) {
+            std::memcpy(ends[keep], start, sizeof start);
+            Recording recording;
+            recording.seed(seed);
+            recording.context().observer = nullptr;
+            kept_rows rows;
+            for (int frame = 0; frame < 8 && census(ends[keep]) >= 2; ++frame) {
+                if (keep == 1) {
+                    run_frame(ends[keep], nullptr, faithful_rules, rows);
+                } else {
+                    run_frame(ends[keep], nullptr);
+                }
+            }
+            states[keep] = recording.context().generator_state;
+        }
+        ASSERT_EQ(std::memcmp(ends[0], ends[1], sizeof ends[0]), 0) << "table " << table;
+        ASSERT_EQ(states[0], states[1]) << "table " << table;
+    }
 }
 
 } // namespace
