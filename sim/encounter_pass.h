@@ -1,7 +1,8 @@
 #pragma once
 
 // The encounter pass in a header, with the way of testing the boxes as a parameter, so that a
-// frame loop built for one instruction set takes the pass and its box tests in whole.
+// frame loop built for one instruction set takes the pass in whole and calls that set's box
+// tests directly.
 
 #include "sim/box_test.h"
 #include "sim/box_ways.h"

@@ -221,7 +221,7 @@ template <class Way, class Source>
 }
 
 // The frame loop built once per way of testing the boxes, each for that way's instruction set,
-// so that the tests are part of the loop rather than calls through a pointer that spill what it
+// so that it calls the tests directly rather than through a pointer, which spills what the loop
 // holds in registers.
 template <class Source>
 bool portable_frame(organism* aaa, const simulation_observer* observer, Source source,

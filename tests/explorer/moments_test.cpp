@@ -443,35 +443,36 @@ TEST(Moments, SeeksBringBackTheDeadARunStraightThereKeeps) {
         // Some past the frame reached first: checkpoints taken after a seek back.
         targets.push_back(std::uniform_int_distribution<std::int64_t>(1, reached + 8000)(random));
     }
+    // Seed 42's run under the budget, started.
+    struct Run {
+        explicit Run(std::size_t budget) : moments(model, budget) {
+            context.backend = &backend;
+            moments.start(42, context);
+        }
+        explorer::Model model;
+        explorer::Moments moments;
+        platform::HeadlessBackend backend{42};
+        platform::Context context;
+    };
     std::map<std::int64_t, std::uint64_t> expected;
     {
-        explorer::Model model;
-        explorer::Moments moments(model, budget);
-        platform::HeadlessBackend backend(42);
-        platform::Context context;
-        context.backend = &backend;
-        moments.start(42, context);
+        Run straight(budget);
         std::vector<std::int64_t> in_order = targets;
         std::sort(in_order.begin(), in_order.end());
         for (const std::int64_t frame : in_order) {
-            moments.seek(frame);
-            expected[frame] = dead_hash(model);
+            straight.moments.seek(frame);
+            expected[frame] = dead_hash(straight.model);
         }
     }
-    explorer::Model model;
-    explorer::Moments moments(model, budget);
-    platform::HeadlessBackend backend(42);
-    platform::Context context;
-    context.backend = &backend;
-    moments.start(42, context);
-    moments.seek(reached);
+    Run run(budget);
+    run.moments.seek(reached);
     int with_lines = 0;
     for (const std::int64_t frame : targets) {
-        moments.seek(frame);
-        ASSERT_EQ(dead_hash(model), expected[frame]) << "frame " << frame;
-        with_lines += model.dead_kept() > 100 ? 1 : 0;
+        run.moments.seek(frame);
+        ASSERT_EQ(dead_hash(run.model), expected[frame]) << "frame " << frame;
+        with_lines += run.model.dead_kept() > 100 ? 1 : 0;
     }
     EXPECT_GE(with_lines, 25);
-    EXPECT_GT(moments.checkpoint_interval(), moments.first_checkpoint_interval());
-    EXPECT_LE(moments.checkpoint_bytes(), budget);
+    EXPECT_GT(run.moments.checkpoint_interval(), run.moments.first_checkpoint_interval());
+    EXPECT_LE(run.moments.checkpoint_bytes(), budget);
 }
