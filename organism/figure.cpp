@@ -79,9 +79,7 @@ constexpr std::array<marks_painter, 16> marks_painters[2] = {
 // The calls of draw_marks, painted straight onto the screen of a figure that is paintable;
 // returns the colour the calls would have left current.
 std::uint8_t organism::paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
-                                   bool own_colors, std::uint8_t current) const {
-    const int marks = (trait[0] == 1 ? 1 : 0) | (trait[1] == 1 ? 2 : 0) | (trait[2] == 1 ? 4 : 0) |
-                      (trait[3] == 1 ? 8 : 0);
+                                   int marks, bool own_colors, std::uint8_t current) const {
     return marks_painters[own_colors ? 1 : 0][static_cast<std::size_t>(marks)](screen, at_x, at_y,
                                                                                size, current);
 }
@@ -186,7 +184,8 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
         if (paintable(at_x, at_y, size, trait[2])) {
             const auto body = static_cast<std::uint8_t>(color & 15);
             platform::draw_listed_circle(direct->screen, at_x, at_y, size, body);
-            direct->current_color = paint_marks(direct->screen, at_x, at_y, true, body);
+            direct->current_color =
+                paint_marks(direct->screen, at_x, at_y, mark_set(), true, body);
         } else {
             direct_painter painter{*direct};
             draw_whole(painter, at_x, at_y);
@@ -199,19 +198,20 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
 
 void organism::erase() const {
     const bool seen = platform::drawing_is_seen();
-    erase_on(seen ? platform::unwatched_drawing() : nullptr, seen);
+    erase_on(seen ? platform::unwatched_drawing() : nullptr, seen, mark_set());
 }
 
 // Erasing with what the caller found out about the screen already: whether anyone can see it,
 // and the context to paint on when nobody watches the calls.
-[[gnu::always_inline]] inline void organism::erase_on(platform::Context* direct, bool seen) const {
+[[gnu::always_inline]] inline void organism::erase_on(platform::Context* direct, bool seen,
+                                                      int marks) const {
     if (!seen) {
         return;
     }
     if (direct != nullptr) {
         if (paintable(x, y, size, trait[2])) {
             platform::draw_listed_circle(direct->screen, x, y, size, black);
-            direct->current_color = paint_marks(direct->screen, x, y, false, black);
+            direct->current_color = paint_marks(direct->screen, x, y, marks, false, black);
         } else {
             direct_painter painter{*direct};
             draw_erased(painter);
@@ -238,14 +238,15 @@ void organism::move(const rules& variant) {
 template <class Limits> [[gnu::always_inline]] inline void organism::move_within(Limits limits) {
     const bool seen = platform::drawing_is_seen();
     platform::Context* direct = seen ? platform::unwatched_drawing() : nullptr;
-    erase_on(direct, seen);
+    const int marks = mark_set();
+    erase_on(direct, seen, marks);
     x = wrap16(x + xchange);
     y = wrap16(y + ychange);
     if (direct != nullptr && paintable(x, y, size, trait[2])) {
         const auto body = static_cast<std::uint8_t>(color & 15);
         platform::draw_listed_circle(direct->screen, x, y, size, body);
         motion::nudge(xchange, ychange); // rnddir
-        direct->current_color = paint_marks(direct->screen, x, y, true, body);
+        direct->current_color = paint_marks(direct->screen, x, y, marks, true, body);
     } else if (direct != nullptr) {
         direct_painter painter{*direct};
         painter.setcolor(color);

@@ -91,9 +91,14 @@ class organism {
     template <class Painter>
     void draw_whole(Painter& painter, std::int16_t at_x, std::int16_t at_y) const;
     template <class Painter> void draw_erased(Painter& painter) const;
+    // Bit h set for trait h carried: which marks the figure has, found once for a whole move.
+    int mark_set() const {
+        return (trait[0] == 1 ? 1 : 0) | (trait[1] == 1 ? 2 : 0) | (trait[2] == 1 ? 4 : 0) |
+               (trait[3] == 1 ? 8 : 0);
+    }
     std::uint8_t paint_marks(platform::Screen& screen, std::int16_t at_x, std::int16_t at_y,
-                             bool own_colors, std::uint8_t current) const;
+                             int marks, bool own_colors, std::uint8_t current) const;
     void draw_figure(std::int16_t at_x, std::int16_t at_y) const;
     void erase() const;
-    void erase_on(platform::Context* direct, bool seen) const;
+    void erase_on(platform::Context* direct, bool seen, int marks) const;
 };

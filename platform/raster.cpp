@@ -68,8 +68,8 @@ void draw_vertical(Screen& screen, int x, int y1, int y2, std::uint8_t color) {
     }
     const int top = std::max(std::min(y1, y2), 0);
     const int bottom = std::min(std::max(y1, y2), screen_height - 1);
-    for (int y = top; y <= bottom; ++y) {
-        *pixel_address(screen, x, y) = color;
+    if (top <= bottom) {
+        draw_run(screen, x, top, screen_width, bottom - top + 1, color);
     }
 }
 
@@ -94,11 +94,8 @@ void draw_diagonal(Screen& screen, int x1, int y1, int x2, int y2, std::uint8_t 
     if (first > last) {
         return;
     }
-    const std::ptrdiff_t step = step_y * screen_width + step_x;
-    std::uint8_t* address = pixel_address(screen, x1 + first * step_x, y1 + first * step_y);
-    for (int count = last - first; count >= 0; --count, address += step) {
-        *address = color;
-    }
+    draw_run(screen, x1 + first * step_x, y1 + first * step_y, step_y * screen_width + step_x,
+             last - first + 1, color);
 }
 
 template <bool clip> void plot(Screen& screen, int x, int y, std::uint8_t color) {
@@ -261,11 +258,12 @@ constexpr CircleLists circle_lists = make_circle_lists();
 
 // The same stores in two more orders, each radius's by dx rising and by dy rising, with where
 // each value of dx or dy starts: a circle across one edge of the screen keeps one run of one of
-// them, and one across a corner one run of the first, each point tested on the other axis.
+// them, and one across a corner the shorter of the two, each point tested on the other axis.
 struct SortedCircles {
     std::int32_t by_x[CircleLists::total] = {};
     std::int8_t by_x_dy[CircleLists::total] = {};
     std::int32_t by_y[CircleLists::total] = {};
+    std::int8_t by_y_dx[CircleLists::total] = {};
     // x_start[r][d]: how many of radius r's points have a dx below d - r; the same for dy.
     int x_start[listed_radius_limit][2 * listed_radius_limit + 1] = {};
     int y_start[listed_radius_limit][2 * listed_radius_limit + 1] = {};
@@ -299,7 +297,9 @@ constexpr SortedCircles make_sorted_circles() {
             const int x_place = first + x_next[lists.dx[k] + radius]++;
             sorted.by_x[x_place] = lists.offsets[k];
             sorted.by_x_dy[x_place] = lists.dy[k];
-            sorted.by_y[first + y_next[lists.dy[k] + radius]++] = lists.offsets[k];
+            const int y_place = first + y_next[lists.dy[k] + radius]++;
+            sorted.by_y[y_place] = lists.offsets[k];
+            sorted.by_y_dx[y_place] = lists.dx[k];
         }
     }
     return sorted;
@@ -382,6 +382,24 @@ void draw_glyph_unclipped(Screen& screen, int left, int top, const GlyphMasks& m
     }
 }
 
+// Two glyphs side by side, a row of both in one sixteen-byte masked store: the counter's text,
+// drawn every frame, is mostly pairs.
+using Pair = std::uint64_t __attribute__((vector_size(16)));
+
+void draw_glyph_pair_unclipped(Screen& screen, int left, int top, const GlyphMasks& first,
+                               const GlyphMasks& second, std::uint64_t fill) {
+    std::uint8_t* const address = pixel_address(screen, left, top);
+    const Pair fills = {fill, fill};
+#pragma GCC unroll 8
+    for (int row = 0; row < glyph_size; ++row) {
+        const Pair mask = {first.rows[row], second.rows[row]};
+        Pair pixels;
+        std::memcpy(&pixels, address + row * screen_width, sizeof pixels);
+        pixels = (pixels & ~mask) | (fills & mask);
+        std::memcpy(address + row * screen_width, &pixels, sizeof pixels);
+    }
+}
+
 // Out of line, so that the loop over cells on the screen keeps its values in registers.
 [[gnu::noinline]] void draw_glyph_clipped(Screen& screen, int left, int top, const Glyph& glyph,
                                           std::uint8_t color) {
@@ -457,7 +475,12 @@ void draw_text(Screen& screen, int x, int y, const char* text, std::uint8_t colo
     for (int cell = 0; text[cell] != '\0'; ++cell) {
         const auto character = static_cast<unsigned char>(text[cell]);
         const int left = x + cell * glyph_size;
-        if (rows_on_screen && left >= 0 && left <= screen_width - glyph_size) {
+        if (rows_on_screen && left >= 0 && left <= screen_width - 2 * glyph_size &&
+            text[cell + 1] != '\0') {
+            draw_glyph_pair_unclipped(screen, left, y, masks_for(character),
+                                      masks_for(static_cast<unsigned char>(text[cell + 1])), fill);
+            ++cell;
+        } else if (rows_on_screen && left >= 0 && left <= screen_width - glyph_size) {
             draw_glyph_unclipped(screen, left, y, masks_for(character), fill);
         } else {
             draw_glyph_clipped(screen, left, y, glyph_for(character), color);
@@ -483,6 +506,29 @@ void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius,
     }
 }
 
+namespace {
+// `color` at each of `count` offsets from `base`, four at a time, the last four ending on the
+// last offset and overlapping the ones before: a byte written twice in one colour is the same.
+void store_at(std::uint8_t* base, const std::int32_t* offsets, int count, std::uint8_t color) {
+    if (count < 4) {
+        for (int k = 0; k < count; ++k) {
+            base[offsets[k]] = color;
+        }
+        return;
+    }
+    const auto store_four = [&](const std::int32_t* at) {
+        base[at[0]] = color;
+        base[at[1]] = color;
+        base[at[2]] = color;
+        base[at[3]] = color;
+    };
+    for (int k = 0; k < count - 4; k += 4) {
+        store_four(offsets + k);
+    }
+    store_four(offsets + count - 4);
+}
+} // namespace
+
 void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
                                 std::uint8_t color) {
     const int first = circle_lists.first[radius];
@@ -503,24 +549,27 @@ void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int 
     const int across_begin = first + x_start[x_low];
     const int across_end = first + x_start[x_high];
     if (y_low == 0 && y_high == 2 * radius + 1) { // only the left or right edge crossed
-        for (int k = across_begin; k < across_end; ++k) {
-            pixels[center + sorted.by_x[k]] = color;
-        }
+        store_at(pixels + center, sorted.by_x + across_begin, across_end - across_begin, color);
     } else if (x_low == 0 && x_high == 2 * radius + 1) { // only the top or bottom one
         const int down_begin = first + y_start[y_low];
         const int down_end = first + y_start[y_high];
-        for (int k = down_begin; k < down_end; ++k) {
-            pixels[center + sorted.by_y[k]] = color;
-        }
+        store_at(pixels + center, sorted.by_y + down_begin, down_end - down_begin, color);
     } else {
-        // Across a corner: the points on the screen across, each tested down. One off the screen
-        // is written to a byte of its own: whether it is on follows no pattern a predictor learns.
-        std::uint8_t off_screen = 0;
-        for (int k = across_begin; k < across_end; ++k) {
-            const bool on =
-                static_cast<unsigned>(center_y + sorted.by_x_dy[k]) < unsigned{screen_height};
-            const std::ptrdiff_t index = on ? center + sorted.by_x[k] : 0;
-            *(on ? pixels + index : &off_screen) = color;
+        // Across a corner: the shorter of the two runs, each point tested on the other axis.
+        const int down_begin = first + y_start[y_low];
+        const int down_end = first + y_start[y_high];
+        if (across_end - across_begin <= down_end - down_begin) {
+            for (int k = across_begin; k < across_end; ++k) {
+                if (static_cast<unsigned>(center_y + sorted.by_x_dy[k]) < unsigned{screen_height}) {
+                    pixels[center + sorted.by_x[k]] = color;
+                }
+            }
+        } else {
+            for (int k = down_begin; k < down_end; ++k) {
+                if (static_cast<unsigned>(center_x + sorted.by_y_dx[k]) < unsigned{screen_width}) {
+                    pixels[center + sorted.by_y[k]] = color;
+                }
+            }
         }
     }
 }

@@ -34,7 +34,8 @@ inline constexpr int listed_radius_limit = 48;
 void draw_listed_circle(Screen& screen, int center_x, int center_y, int radius, std::uint8_t color);
 
 // draw_circle's pixels for 0 <= radius < listed_radius_limit and the centre anywhere: the points
-// off the screen are left out one by one, without a branch on each.
+// off the screen are left out as whole runs of the lists sorted across and down, and across a
+// corner one by one along the shorter run.
 void draw_listed_circle_clipped(Screen& screen, int center_x, int center_y, int radius,
                                 std::uint8_t color);
 
