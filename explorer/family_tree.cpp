@@ -35,28 +35,32 @@ void FamilyTree::died(const lineage::Life& life) {
 }
 
 void FamilyTree::prune() {
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (std::size_t i = 0; i < nodes_.size(); ++i) {
-            TreeNode& node = nodes_[i];
-            if (node.life.living() || node.above == lineage::no_id || node.below > 1) {
-                continue;
-            }
-            const std::int64_t id = node.life.id;
-            const std::int64_t above = node.above;
-            if (node.below == 0) {
-                --mutable_node(above)->below;
-            } else {
-                for (TreeNode& other : nodes_) {
-                    if (other.above == id) {
-                        other.above = above;
-                    }
+    // From the last node back: a node's line runs up to nodes before it (founders first, then in
+    // id order), so one leaving lowers the count of one not yet looked at, and a single pass
+    // leaves what repeated passes would. The nodes leaving are marked and dropped together.
+    constexpr std::int32_t leaving = -1;
+    bool any_leaving = false;
+    for (std::size_t i = nodes_.size(); i-- > 0;) {
+        TreeNode& node = nodes_[i];
+        if (node.life.living() || node.above == lineage::no_id || node.below > 1) {
+            continue;
+        }
+        const std::int64_t id = node.life.id;
+        const std::int64_t above = node.above;
+        if (node.below == 0) {
+            --mutable_node(above)->below;
+        } else {
+            for (TreeNode& other : nodes_) {
+                if (other.above == id && other.below != leaving) {
+                    other.above = above;
                 }
             }
-            nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(i));
-            changed = true;
-            break;
         }
+        node.below = leaving;
+        any_leaving = true;
+    }
+    if (any_leaving) {
+        std::erase_if(nodes_, [](const TreeNode& node) { return node.below == leaving; });
     }
 }
 
