@@ -7,6 +7,7 @@
 #include "platform/graphics.h"
 #include "platform/raster.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -220,6 +221,24 @@ void organism::erase() const {
     }
     calling_painter painter;
     draw_erased(painter);
+}
+
+void organism::prefetch_figure(platform::Context& context) const {
+    if (exist == 0) {
+        return;
+    }
+    const int reach = size + 3;
+    const int top = std::max(y - reach, 0);
+    const int bottom = std::min(y + reach, platform::screen_height - 1);
+    const int left = std::clamp(x - reach, 0, platform::screen_width - 1);
+    const int right = std::clamp(x + reach, 0, platform::screen_width - 1);
+    const int middle = std::clamp(static_cast<int>(x), 0, platform::screen_width - 1);
+    const std::uint8_t* row = context.screen.pixels.data() + top * platform::screen_width;
+    for (int at = top; at <= bottom; ++at, row += platform::screen_width) {
+        __builtin_prefetch(row + left, 1);
+        __builtin_prefetch(row + middle, 1);
+        __builtin_prefetch(row + right, 1);
+    }
 }
 
 void organism::rnddir() {

@@ -69,6 +69,9 @@ class organism {
     void move(const rules& variant);
     // Erase, then draw the whole figure at (xa, ya) and store it there.
     void place(std::int16_t xa, std::int16_t ya);
+    // Asks for the screen's lines under the figure to be fetched for writing, so that its
+    // next erase and redraw find them at hand; changes nothing that can be seen.
+    void prefetch_figure(platform::Context& context) const;
 
   private:
     // The body of both moves: Limits gives the speed limit's two terms.

@@ -203,9 +203,15 @@ template <class Way, class Source>
         take_rows(rows, aaa, source);
         kept.current = true;
     }
+    // Painted straight onto the screen, a frame's figures reach more of it than the processor's
+    // nearest cache holds: the next slot's lines are asked for while this one moves and meets.
+    platform::Context* const direct = platform::unwatched_drawing();
     for (std::int16_t i = 0; i < source.get().slots; ++i) {
         if (aaa[i].getexist() == 0) {
             continue;
+        }
+        if (direct != nullptr && i + 1 < source.get().slots) {
+            aaa[i + 1].prefetch_figure(*direct);
         }
         organism_step(aaa[i], source);
         encounter_pass::encounter<Way>(aaa, i, rows, observer, source); // takes i's new row
