@@ -294,6 +294,18 @@ void organism::place(std::int16_t xa, std::int16_t ya) {
     y = ya;
 }
 
+void organism::place_before_erase(std::int16_t xa, std::int16_t ya) {
+    const bool seen = platform::drawing_is_seen();
+    platform::Context* const direct = seen ? platform::unwatched_drawing() : nullptr;
+    if (seen && direct == nullptr) {
+        place(xa, ya);
+        return;
+    }
+    erase_on(direct, seen, mark_set());
+    x = xa;
+    y = ya;
+}
+
 // Nothing is drawn: the organism stays invisible until its next move.
 void organism::collide_x() {
     erase();

@@ -69,6 +69,11 @@ class organism {
     void move(const rules& variant);
     // Erase, then draw the whole figure at (xa, ya) and store it there.
     void place(std::int16_t xa, std::int16_t ya);
+    // place, for a figure whose very next drawing is its own erase where it now stands (a
+    // clamp, which a move always follows): painted straight onto the screen, a figure drawn and
+    // then erased in place leaves the pixels and colour of the erase alone, so it is not drawn.
+    // Watched, every call is made.
+    void place_before_erase(std::int16_t xa, std::int16_t ya);
     // Asks for the screen's lines under the figure to be fetched for writing, so that its
     // next erase and redraw find them at hand; changes nothing that can be seen.
     void prefetch_figure(platform::Context& context) const;

@@ -75,18 +75,19 @@ template <class Source> [[gnu::noinline]] void survivor_screen(organism* aaa, So
 
 template <class Source>
 [[gnu::always_inline]] inline void organism_step(organism& o, Source source) {
-    // Each clamp reads the position the one before it left, so a corner is placed twice.
+    // Each clamp reads the position the one before it left, so a corner is placed twice. The
+    // move below erases the figure where the last clamp put it before anything else is drawn.
     if (o.getx() < 7) {
-        o.place(10, o.gety());
+        o.place_before_erase(10, o.gety());
     }
     if (o.getx() > 560) {
-        o.place(545, o.gety());
+        o.place_before_erase(545, o.gety());
     }
     if (o.gety() < 7) {
-        o.place(o.getx(), 10);
+        o.place_before_erase(o.getx(), 10);
     }
     if (o.gety() > 460) {
-        o.place(o.getx(), 435);
+        o.place_before_erase(o.getx(), 435);
     }
     // Unseen, the move and bounces are taken here in whole: as calls they would draw nothing.
     const bool seen = platform::drawing_is_seen();

@@ -117,9 +117,10 @@ TEST(UnseenDrawing, AnObserverSeesTheCallsOfADrawnRun) {
 }
 
 // With the pixels kept and nobody watching the calls, every figure is painted without them
-// (one wholly on the screen from fixed lists and runs, one across an edge from clipped lists):
-// it must change the same pixels and leave the same current colour as the calls an observer
-// sees, for every mark, every listed size and figures at and beyond the edges.
+// (one wholly on the screen from fixed lists and runs, one across an edge from clipped lists),
+// and a clamp's place before a move is not drawn at all: it must change the same pixels and
+// leave the same current colour as the calls an observer sees, for every mark, every listed
+// size and figures at and beyond the edges.
 TEST(UnwatchedPainting, FiguresLeaveThePixelsAndColourOfTheirCalls) {
     class Ignoring final : public platform::CallObserver {
         void on_call(const platform::Call&) override {}
@@ -151,7 +152,12 @@ TEST(UnwatchedPainting, FiguresLeaveThePixelsAndColourOfTheirCalls) {
         Run* runs[2] = {&watched, &unwatched};
         for (int k = 0; k < 2; ++k) {
             platform::ContextBinding binding(runs[k]->context);
-            figures[k].place(to_x, to_y);
+            // A clamp's place is drawn only when watched: the move's erase covers it.
+            if (figure % 2 == 0) {
+                figures[k].place(to_x, to_y);
+            } else {
+                figures[k].place_before_erase(to_x, to_y);
+            }
             figures[k].move();
             if (figure % 3 == 0) {
                 figures[k].collide_x();
