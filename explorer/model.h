@@ -32,6 +32,10 @@ class IdIndex {
     std::optional<std::uint32_t> find(std::int64_t id) const;
     // Gives `id` the place, or, if it has one already, leaves it and gives that.
     std::optional<std::uint32_t> insert(std::int64_t id, std::uint32_t place);
+    // What its storage takes.
+    std::size_t bytes() const {
+        return ids_.capacity() * sizeof(std::int64_t) + places_.capacity() * sizeof(std::uint32_t);
+    }
 
   private:
     std::size_t first_probe(std::int64_t id) const;

@@ -146,6 +146,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     model_.reset(variant.slots);
     checkpoints_.clear();
     dead_pool_.clear();
+    dead_pool_index_.clear();
     pooled_through_ = -1;
     interval_ = first_interval;
     bytes_ = 0;
@@ -245,7 +246,10 @@ void Moments::take_checkpoint() {
         // The model adds a life only when it dies and never again once dropped: one that died
         // by the last checkpoint and is still kept was kept then, so it is in the pool.
         if (dead[i].died_frame > pooled_through_) {
-            dead_pool_.try_emplace(dead[i].id, PooledLife{*model_.kept_dead(dead[i].id)});
+            if (!dead_pool_index_.insert(dead[i].id,
+                                         static_cast<std::uint32_t>(dead_pool_.size()))) {
+                dead_pool_.push_back(*model_.kept_dead(dead[i].id));
+            }
         }
         dead_archive->ids.push_back(dead[i].id);
     }
@@ -297,11 +301,8 @@ void Moments::take_checkpoint() {
 }
 
 std::size_t Moments::pool_and_list_bytes() const {
-    constexpr std::size_t map_node_overhead = 2 * sizeof(void*);
     return checkpoints_.capacity() * sizeof(checkpoints_[0]) +
-           dead_pool_.size() *
-               (sizeof(PooledLife) + sizeof(std::int64_t) + map_node_overhead + sizeof(void*)) +
-           dead_pool_.bucket_count() * sizeof(void*);
+           dead_pool_.size() * sizeof(lineage::Life) + dead_pool_index_.bytes();
 }
 
 // Shared parts are shared by neighbours only, so each is counted at its first use; only the
@@ -351,10 +352,10 @@ void Moments::thin_checkpoints() {
     }
 }
 
-// Only the dead of the checkpoints left stay in the pool. Thinning is rare (the interval
-// doubles each time), so this costs less than counting each checkpoint's uses of each life.
+// Only the dead of the checkpoints left stay in the pool, in the order they came. Thinning is
+// rare (the interval doubles each time).
 void Moments::sweep_dead_pool() {
-    const std::uint32_t sweep = ++sweeps_;
+    std::vector<std::uint8_t> used(dead_pool_.size(), 0);
     const DeadArchive* last = nullptr;
     for (const auto& checkpoint : checkpoints_) {
         if (checkpoint->dead.get() == last) {
@@ -362,12 +363,30 @@ void Moments::sweep_dead_pool() {
         }
         last = checkpoint->dead.get();
         for (const std::int64_t id : last->ids) {
-            dead_pool_.find(id)->second.used_in = sweep;
+            used[*dead_pool_index_.find(id)] = 1;
         }
     }
-    std::erase_if(dead_pool_, [sweep](const auto& entry) { return entry.second.used_in != sweep; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < dead_pool_.size(); ++i) {
+        if (used[i] != 0) {
+            if (kept != i) {
+                dead_pool_[kept] = dead_pool_[i];
+            }
+            ++kept;
+        }
+    }
+    dead_pool_.resize(kept);
+    dead_pool_index_ = IdIndex{};
+    dead_pool_index_.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        dead_pool_index_.insert(dead_pool_[i].id, static_cast<std::uint32_t>(i));
+    }
     // The last checkpoint may have gone: the next one looks up all its dead.
     pooled_through_ = -1;
+}
+
+const lineage::Life& Moments::pooled(std::int64_t id) const {
+    return dead_pool_[*dead_pool_index_.find(id)];
 }
 
 void Moments::restore(const Checkpoint& checkpoint) {
@@ -386,7 +405,7 @@ void Moments::restore(const Checkpoint& checkpoint) {
     std::vector<lineage::Life> dead;
     dead.reserve(checkpoint.dead_count);
     for (std::size_t i = 0; i < checkpoint.dead_count; ++i) {
-        dead.push_back(dead_pool_.at(checkpoint.dead->ids[i]).life);
+        dead.push_back(pooled(checkpoint.dead->ids[i]));
     }
     model_.restore(checkpoint.model, aaa_, series, *checkpoint.survivor_line, dead);
     // What the model keeps now was not kept in the frames before this checkpoint's successors.

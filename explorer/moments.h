@@ -10,10 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 // Any moment of a run: the explorer drives the frame loop one pass at a time and keeps
@@ -103,12 +103,8 @@ class Moments {
     void restore(const Checkpoint& checkpoint);
     void sweep_dead_pool();
 
-    // The dead the checkpoints' models keep, once each: a life no longer changes once its
-    // frame is over, and the same lines to founders are kept from checkpoint to checkpoint.
-    struct PooledLife {
-        lineage::Life life;
-        std::uint32_t used_in = 0; // the last sweep that found it used by a checkpoint kept
-    };
+    // The pooled life of a dead organism, by id; the pool must hold it.
+    const lineage::Life& pooled(std::int64_t id) const;
 
     Model& model_;
     std::size_t budget_;
@@ -119,8 +115,12 @@ class Moments {
     organism aaa_[max_slot_count] = {};
     kept_rows rows_; // taken afresh after a start or a restore, kept between passes otherwise
     std::vector<std::unique_ptr<Checkpoint>> checkpoints_; // by frame
-    std::unordered_map<std::int64_t, PooledLife> dead_pool_;
-    std::uint32_t sweeps_ = 0; // of the pool, so that a sweep marks the used without clearing
+    // The dead the checkpoints' models keep, once each: a life no longer changes once its
+    // frame is over, and the same lines to founders are kept from checkpoint to checkpoint.
+    // Found by open addressing, as the model finds its dead; in a deque, which grows without
+    // copying what it holds, and a sweep packs it where it lies.
+    std::deque<lineage::Life> dead_pool_;
+    IdIndex dead_pool_index_;
     // A life that died by this frame and that the model still keeps is in the pool.
     std::int64_t pooled_through_ = -1;
     std::vector<std::uint8_t> picture_scratch_; // a picture coded, before its copy is kept
