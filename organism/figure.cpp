@@ -1,5 +1,5 @@
-#include "organism/organism.h"
 #include "organism/motion.h"
+#include "organism/organism.h"
 #include "organism/traits.h"
 #include "organism/wrap16.h"
 
@@ -185,8 +185,7 @@ void organism::draw_figure(std::int16_t at_x, std::int16_t at_y) const {
         if (paintable(at_x, at_y, size, trait[2])) {
             const auto body = static_cast<std::uint8_t>(color & 15);
             platform::draw_listed_circle(direct->screen, at_x, at_y, size, body);
-            direct->current_color =
-                paint_marks(direct->screen, at_x, at_y, mark_set(), true, body);
+            direct->current_color = paint_marks(direct->screen, at_x, at_y, mark_set(), true, body);
         } else {
             direct_painter painter{*direct};
             draw_whole(painter, at_x, at_y);
@@ -295,13 +294,10 @@ void organism::place(std::int16_t xa, std::int16_t ya) {
 }
 
 void organism::place_before_erase(std::int16_t xa, std::int16_t ya) {
-    const bool seen = platform::drawing_is_seen();
-    platform::Context* const direct = seen ? platform::unwatched_drawing() : nullptr;
-    if (seen && direct == nullptr) {
-        place(xa, ya);
-        return;
+    erase();
+    if (platform::calls_watched()) {
+        draw_figure(xa, ya);
     }
-    erase_on(direct, seen, mark_set());
     x = xa;
     y = ya;
 }

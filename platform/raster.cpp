@@ -475,13 +475,15 @@ void draw_text(Screen& screen, int x, int y, const char* text, std::uint8_t colo
     for (int cell = 0; text[cell] != '\0'; ++cell) {
         const auto character = static_cast<unsigned char>(text[cell]);
         const int left = x + cell * glyph_size;
-        if (rows_on_screen && left >= 0 && left <= screen_width - 2 * glyph_size &&
-            text[cell + 1] != '\0') {
-            draw_glyph_pair_unclipped(screen, left, y, masks_for(character),
-                                      masks_for(static_cast<unsigned char>(text[cell + 1])), fill);
-            ++cell;
-        } else if (rows_on_screen && left >= 0 && left <= screen_width - glyph_size) {
-            draw_glyph_unclipped(screen, left, y, masks_for(character), fill);
+        if (rows_on_screen && left >= 0 && left <= screen_width - glyph_size) {
+            if (left <= screen_width - 2 * glyph_size && text[cell + 1] != '\0') {
+                draw_glyph_pair_unclipped(screen, left, y, masks_for(character),
+                                          masks_for(static_cast<unsigned char>(text[cell + 1])),
+                                          fill);
+                ++cell;
+            } else {
+                draw_glyph_unclipped(screen, left, y, masks_for(character), fill);
+            }
         } else {
             draw_glyph_clipped(screen, left, y, glyph_for(character), color);
         }
