@@ -9,11 +9,17 @@ namespace explorer {
 
 void FamilyTree::clear() {
     nodes_.clear();
+    ids_.clear();
+    founders_ = 0;
+    may_go_.clear();
     ++version_;
 }
 
 void FamilyTree::add_founder(const lineage::Life& founder) {
-    nodes_.push_back(TreeNode{founder, lineage::no_id, 0});
+    nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(founders_),
+                  TreeNode{founder, lineage::no_id, 0});
+    ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(founders_), founder.id);
+    ++founders_;
     ++version_;
 }
 
@@ -24,43 +30,58 @@ void FamilyTree::born(const lineage::Life& child) {
         ++parent->below;
     }
     nodes_.push_back(node);
+    ids_.push_back(child.id);
     ++version_;
 }
 
 void FamilyTree::died(const lineage::Life& life) {
     if (TreeNode* node = mutable_node(life.id); node != nullptr) {
         node->life = life;
+        may_go_.push_back(life.id);
         ++version_;
     }
 }
 
 void FamilyTree::prune() {
-    // From the last node back: a node's line runs up to nodes before it (founders first, then in
-    // id order), so one leaving lowers the count of one not yet looked at, and a single pass
-    // leaves what repeated passes would. The nodes leaving are marked and dropped together.
+    // A dead node that is not a founder goes when at most one line of the living runs through
+    // it. Only a death, or the last node below going, brings a node to that, so only those are
+    // looked at; what stays is what a pass over every node would leave, since a node going never
+    // keeps another. The nodes leaving are marked and dropped together.
     constexpr std::int32_t leaving = -1;
-    bool any_leaving = false;
-    for (std::size_t i = nodes_.size(); i-- > 0;) {
-        TreeNode& node = nodes_[i];
-        if (node.life.living() || node.above == lineage::no_id || node.below > 1) {
+    std::size_t first_leaving = nodes_.size();
+    while (!may_go_.empty()) {
+        const std::int64_t id = may_go_.back();
+        may_go_.pop_back();
+        TreeNode* node = mutable_node(id);
+        if (node == nullptr || node->below == leaving || node->life.living() ||
+            node->above == lineage::no_id || node->below > 1) {
             continue;
         }
-        const std::int64_t id = node.life.id;
-        const std::int64_t above = node.above;
-        if (node.below == 0) {
+        const std::int64_t above = node->above;
+        const auto index = static_cast<std::size_t>(node - nodes_.data());
+        if (node->below == 0) {
             --mutable_node(above)->below;
+            may_go_.push_back(above);
         } else {
-            for (TreeNode& other : nodes_) {
-                if (other.above == id && other.below != leaving) {
-                    other.above = above;
+            // The node below has a later id.
+            for (std::size_t i = index + 1; i < nodes_.size(); ++i) {
+                if (nodes_[i].above == id && nodes_[i].below != leaving) {
+                    nodes_[i].above = above;
                 }
             }
         }
-        node.below = leaving;
-        any_leaving = true;
+        node->below = leaving;
+        first_leaving = std::min(first_leaving, index);
     }
-    if (any_leaving) {
-        std::erase_if(nodes_, [](const TreeNode& node) { return node.below == leaving; });
+    // The nodes before the first leaving stay where they are.
+    const auto from = static_cast<std::ptrdiff_t>(first_leaving);
+    if (first_leaving < nodes_.size()) {
+        nodes_.erase(std::remove_if(nodes_.begin() + from, nodes_.end(),
+                                    [](const TreeNode& node) { return node.below == leaving; }),
+                     nodes_.end());
+        ids_.resize(nodes_.size());
+        std::transform(nodes_.begin() + from, nodes_.end(), ids_.begin() + from,
+                       [](const TreeNode& node) { return node.life.id; });
     }
 }
 
@@ -72,12 +93,14 @@ TreeNode* FamilyTree::mutable_node(std::int64_t id) {
     if (id == lineage::no_id) {
         return nullptr;
     }
-    for (TreeNode& node : nodes_) {
-        if (node.life.id == id) {
-            return &node;
-        }
+    // The founders, in slot order, are few; the rest are in id order.
+    const auto children = ids_.begin() + static_cast<std::ptrdiff_t>(founders_);
+    auto at = std::find(ids_.begin(), children, id);
+    if (at == children) {
+        at = std::lower_bound(children, ids_.end(), id);
     }
-    return nullptr;
+    return at != ids_.end() && *at == id ? &nodes_[static_cast<std::size_t>(at - ids_.begin())]
+                                         : nullptr;
 }
 
 std::int32_t FamilyTree::edge_length(const TreeNode& node) const {

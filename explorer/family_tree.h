@@ -45,6 +45,13 @@ class FamilyTree {
     TreeNode* mutable_node(std::int64_t id);
 
     std::vector<TreeNode> nodes_; // founders first, then in id order
+    // The nodes' ids, in their order: a node is found without touching the others, the
+    // founders by a look at each and the rest by halving.
+    std::vector<std::int64_t> ids_;
+    std::size_t founders_ = 0;
+    // Nodes that may go at the next pruning: only a death, or the last node below going, lets
+    // a node go.
+    std::vector<std::int64_t> may_go_;
     std::uint64_t version_ = 0;
 };
 

@@ -37,6 +37,14 @@ void Model::hook_up() {
     own_.frame_done = [](void* user, const organism* aaa) {
         static_cast<Model*>(user)->frame_done(aaa);
     };
+    // The dead are kept at the frame's end, each in a slot of an index too big for the cache:
+    // that slot is fetched now, while the frame goes on.
+    own_.died = [](void* user, std::int16_t slot, std::int16_t) {
+        auto& model = *static_cast<Model*>(user);
+        if (const lineage::Life* life = model.tracker_.occupant(slot); life != nullptr) {
+            model.dead_index_.prefetch(life->id);
+        }
+    };
     chained_ = tracker_.observer(&own_);
 }
 
@@ -78,7 +86,7 @@ void Model::frame_done(const organism* aaa) {
     table_ = aaa;
     ++frames_done_;
     frame_ended_ = true;
-    if (lives_changed || !census_current_) {
+    if (!census_current_) {
         count_living(aaa);
     }
     Sample sample = census_;
@@ -102,12 +110,22 @@ void Model::count_living(const organism* aaa) {
     census_current_ = true;
 }
 
+void Model::follow_census(const lineage::Life& life, int change) {
+    census_.living = static_cast<std::int16_t>(census_.living + change);
+    for (int h = 0; h < trait_count; ++h) {
+        census_.carriers[h] = static_cast<std::int16_t>(census_.carriers[h] +
+                                                        (life.at_birth.trait[h] == 1 ? change : 0));
+    }
+}
+
 void Model::add_sample(const Sample& sample) {
     if (!last_sample_kept_) {
         series_.pop_back();
     }
     const std::int64_t contest_frame = frames_done_ - tracker_.contest_first_frame();
-    last_sample_kept_ = contest_frame % series_stride_ == 0;
+    // The stride is a power of two: a mask, where a division would cost more than the rest of
+    // the sample.
+    last_sample_kept_ = (contest_frame & (series_stride_ - 1)) == 0;
     if (last_sample_kept_ && series_.size() >= max_series_samples) {
         // Every other kept sample goes, the first included in what stays.
         std::size_t kept = 0;
@@ -116,7 +134,7 @@ void Model::add_sample(const Sample& sample) {
         }
         series_.resize(kept);
         series_stride_ *= 2;
-        last_sample_kept_ = contest_frame % series_stride_ == 0;
+        last_sample_kept_ = (contest_frame & (series_stride_ - 1)) == 0;
     }
     series_.push_back(sample);
 }
@@ -131,8 +149,7 @@ void Model::follow_births_and_deaths() {
     born.clear();
     died.clear();
     // The tracker appends each child, in id order, and drops no life before the frame's end:
-    // the frame's births are the last of its lives, and its deaths are found by a scan that
-    // stops at the last of them.
+    // the frame's births are the last of its lives. It names the frame's deaths itself.
     const std::span<const lineage::Life> lives = tracker_.contest_lives();
     const auto births = static_cast<std::size_t>(tracker_.births() - seen_births_);
     for (std::size_t i = lives.size() - std::min(births, lives.size()); i < lives.size(); ++i) {
@@ -140,12 +157,8 @@ void Model::follow_births_and_deaths() {
             born.push_back(&lives[i]);
         }
     }
-    auto deaths = static_cast<std::size_t>(tracker_.deaths() - seen_deaths_);
-    for (std::size_t i = 0; i < lives.size() && deaths > 0; ++i) {
-        if (lives[i].died_frame == frame) {
-            died.push_back(&lives[i]);
-            --deaths;
-        }
+    for (const std::int32_t at : tracker_.deaths_this_frame()) {
+        died.push_back(&lives[static_cast<std::size_t>(at)]);
     }
     for (const lineage::Life* life : died) {
         keep_dead(*life);
@@ -153,6 +166,16 @@ void Model::follow_births_and_deaths() {
             if (founder.id == life->id) {
                 founder = *life;
             }
+        }
+    }
+    if (census_current_) {
+        // A child fills an empty slot and a slot's traits are set only at a birth, so the
+        // census follows the frame's births and first deaths without a count of the table.
+        for (const lineage::Life* life : born) {
+            follow_census(*life, 1);
+        }
+        for (const lineage::Life* life : died) {
+            follow_census(*life, -1);
         }
     }
     for (const lineage::Life* life : born) {
@@ -235,7 +258,7 @@ const lineage::Life* Model::kept_dead(std::int64_t id) const {
 }
 
 void IdIndex::clear() {
-    std::fill(ids_.begin(), ids_.end(), lineage::no_id);
+    std::fill(slots_.begin(), slots_.end(), Slot{});
     count_ = 0;
 }
 
@@ -244,7 +267,7 @@ void IdIndex::reserve(std::size_t count) {
     while (slots < 2 * count) {
         slots *= 2;
     }
-    if (slots > ids_.size()) {
+    if (slots > slots_.size()) {
         rebuild(slots);
     }
 }
@@ -253,7 +276,13 @@ std::size_t IdIndex::first_probe(std::int64_t id) const {
     // Ids come nearly in turn: a multiplicative hash spreads them over the table.
     return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >>
                                     32) &
-           (ids_.size() - 1);
+           (slots_.size() - 1);
+}
+
+void IdIndex::prefetch(std::int64_t id) const {
+    if (!slots_.empty()) {
+        __builtin_prefetch(&slots_[first_probe(id)], 1);
+    }
 }
 
 std::optional<std::uint32_t> IdIndex::find(std::int64_t id) const {
@@ -261,11 +290,11 @@ std::optional<std::uint32_t> IdIndex::find(std::int64_t id) const {
     if (count_ == 0 || id == lineage::no_id) {
         return std::nullopt;
     }
-    for (std::size_t at = first_probe(id);; at = (at + 1) & (ids_.size() - 1)) {
-        if (ids_[at] == id) {
-            return places_[at];
+    for (std::size_t at = first_probe(id);; at = (at + 1) & (slots_.size() - 1)) {
+        if (slots_[at].id == id) {
+            return slots_[at].place;
         }
-        if (ids_[at] == lineage::no_id) {
+        if (slots_[at].id == lineage::no_id) {
             return std::nullopt;
         }
     }
@@ -273,31 +302,28 @@ std::optional<std::uint32_t> IdIndex::find(std::int64_t id) const {
 
 std::optional<std::uint32_t> IdIndex::insert(std::int64_t id, std::uint32_t place) {
     // At most half full, so that probes stay short and always end at an empty slot.
-    if (2 * (count_ + 1) > ids_.size()) {
-        rebuild(std::max<std::size_t>(16, 2 * ids_.size()));
+    if (2 * (count_ + 1) > slots_.size()) {
+        rebuild(std::max<std::size_t>(16, 2 * slots_.size()));
     }
     std::size_t at = first_probe(id);
-    while (ids_[at] != lineage::no_id) {
-        if (ids_[at] == id) {
-            return places_[at];
+    while (slots_[at].id != lineage::no_id) {
+        if (slots_[at].id == id) {
+            return slots_[at].place;
         }
-        at = (at + 1) & (ids_.size() - 1);
+        at = (at + 1) & (slots_.size() - 1);
     }
-    ids_[at] = id;
-    places_[at] = place;
+    slots_[at] = Slot{id, place};
     ++count_;
     return std::nullopt;
 }
 
 void IdIndex::rebuild(std::size_t slots) {
-    std::vector<std::int64_t> ids(slots, lineage::no_id);
-    std::vector<std::uint32_t> places(slots, 0);
-    ids_.swap(ids);
-    places_.swap(places);
+    std::vector<Slot> old(slots);
+    slots_.swap(old);
     count_ = 0;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (ids[i] != lineage::no_id) {
-            insert(ids[i], places[i]);
+    for (const Slot& slot : old) {
+        if (slot.id != lineage::no_id) {
+            insert(slot.id, slot.place);
         }
     }
 }

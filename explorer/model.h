@@ -33,16 +33,20 @@ class IdIndex {
     // Gives `id` the place, or, if it has one already, leaves it and gives that.
     std::optional<std::uint32_t> insert(std::int64_t id, std::uint32_t place);
     // What its storage takes.
-    std::size_t bytes() const {
-        return ids_.capacity() * sizeof(std::int64_t) + places_.capacity() * sizeof(std::uint32_t);
-    }
+    std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+    // Brings the slot where `id` would go into the cache, ahead of its insert.
+    void prefetch(std::int64_t id) const;
 
   private:
     std::size_t first_probe(std::int64_t id) const;
     void rebuild(std::size_t slots);
 
-    std::vector<std::int64_t> ids_; // lineage::no_id where empty; a power of two long
-    std::vector<std::uint32_t> places_;
+    // An id beside its place, so that a probe, nearly always the only one, touches one line.
+    struct Slot {
+        std::int64_t id = lineage::no_id; // where empty
+        std::uint32_t place = 0;
+    };
+    std::vector<Slot> slots_; // a power of two long
     std::size_t count_ = 0;
 };
 
@@ -175,6 +179,7 @@ class Model {
     void contest_seeded(const organism* aaa);
     void frame_done(const organism* aaa);
     void count_living(const organism* aaa);
+    void follow_census(const lineage::Life& life, int change); // a birth (1) or a death (-1)
     void add_sample(const Sample& sample);
     void follow_births_and_deaths();
     void prune_dead();
@@ -189,8 +194,8 @@ class Model {
     std::uint64_t dead_epoch_ = 0;
     std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
     std::int64_t seen_deaths_ = 0;
-    Sample census_;                       // who lived, with which traits, at the last count
-    bool census_current_ = false;         // the table has had no birth or death since
+    Sample census_;               // who lives, with which traits: counted, then followed
+    bool census_current_ = false; // counted since the contest began or the model was restored
     std::vector<lineage::Life> founders_; // of this contest, as last known
     FamilyTree tree_;
     std::vector<const lineage::Life*> born_scratch_; // the frame's births, kept between frames
@@ -202,7 +207,7 @@ class Model {
     std::int64_t frames_done_ = 0;
     bool frame_ended_ = false;
     std::vector<Sample> series_;
-    std::int64_t series_stride_ = 1; // contest frames between kept samples
+    std::int64_t series_stride_ = 1; // contest frames between kept samples; a power of two
     bool last_sample_kept_ = true;   // false while the last is only the latest frame
     std::int64_t inspected_ = lineage::no_id;
     std::vector<lineage::Life> survivor_line_;

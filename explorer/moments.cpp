@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace explorer {
 
 namespace {
@@ -30,6 +34,25 @@ std::size_t run_length(std::span<const std::uint8_t> pixels, std::size_t at, std
     constexpr std::size_t word = sizeof(std::uint64_t);
     const std::uint64_t same = 0x0101010101010101ull * pixels[at];
     std::size_t length = 1;
+#if defined(__SSE2__)
+    // Sixteen bytes to a compare: a run of the usual fifty bytes takes a few.
+    constexpr std::size_t block = 16;
+    const __m128i colour = _mm_set1_epi8(static_cast<char>(pixels[at]));
+    const auto equal_at = [&](std::size_t from) {
+        const __m128i loaded =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels.data() + at + from));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(loaded, colour)));
+    };
+    while (length + 2 * block <= most && (equal_at(length) & equal_at(length + block)) == 0xFFFF) {
+        length += 2 * block;
+    }
+    while (length + block <= most) {
+        if (const unsigned differ = ~equal_at(length) & 0xFFFF; differ != 0) {
+            return length + static_cast<std::size_t>(std::countr_zero(differ));
+        }
+        length += block;
+    }
+#endif
     // Long runs are the rule: four words compared at once while they are all one colour.
     while (length + 4 * word <= most) {
         std::uint64_t next[4];
@@ -143,6 +166,7 @@ void Moments::start(std::uint16_t seed, platform::Context& context, const rules&
     context_ = &context;
     seed_ = seed;
     variant_ = variant;
+    faithful_ = variant == faithful_rules;
     model_.reset(variant.slots);
     checkpoints_.clear();
     dead_pool_.clear();
@@ -169,7 +193,8 @@ bool Moments::run_pass() {
     bool key = false;
     {
         platform::ContextBinding binding(*context_);
-        key = run_frame(aaa_, model_.observer(), variant_, rows_);
+        key = faithful_ ? run_frame(aaa_, model_.observer(), rows_)
+                        : run_frame(aaa_, model_.observer(), variant_, rows_);
     }
     after_pass();
     return key;
@@ -185,7 +210,7 @@ void Moments::after_pass() {
         contest_starts_.push_back(frame);
     }
     add_to_timeline();
-    if (frame % interval_ == 0) {
+    if ((frame & (interval_ - 1)) == 0) { // a power of two: no division every frame
         take_checkpoint();
     }
 }

@@ -111,6 +111,7 @@ class Moments {
     platform::Context* context_ = nullptr;
     std::uint16_t seed_ = 0;
     rules variant_{};
+    bool faithful_ = true; // variant_ is the program's rules: known once, not every frame
     // The run's table, as run_simulation would hold it.
     organism aaa_[max_slot_count] = {};
     kept_rows rows_; // taken afresh after a start or a restore, kept between passes otherwise
@@ -127,7 +128,7 @@ class Moments {
     // At first: a seek runs at most this many frames, a few milliseconds on a full table, and
     // flat out taking the checkpoints costs about a hundredth of the frames' time.
     static constexpr std::int64_t first_interval = 1024;
-    std::int64_t interval_ = first_interval;
+    std::int64_t interval_ = first_interval; // doubled when thinned: a power of two
     std::size_t bytes_ = 0;
     std::size_t held_bytes_ = 0;     // by the checkpoints, their shared parts once
     std::size_t series_counted_ = 0; // the latest series archive's storage as counted

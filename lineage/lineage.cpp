@@ -1,12 +1,14 @@
 #include "lineage/lineage.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lineage {
 
 Tracker::Tracker(bool keep_history, std::int16_t slots)
     : keep_history_(keep_history), slots_(slots) {
     std::fill(std::begin(slot_ids_), std::end(slot_ids_), no_id);
+    std::fill(std::begin(slot_at_), std::end(slot_at_), -1);
 }
 
 void Tracker::contest_seeded(const organism* aaa) {
@@ -16,9 +18,11 @@ void Tracker::contest_seeded(const organism* aaa) {
     deaths_ = 0;
     litter_ = Litter{};
     lives_.clear();
-    departed_ = false;
+    departed_at_.clear();
+    deaths_this_frame_.clear();
     for (std::int16_t slot = 0; slot < slots_; ++slot) {
         slot_ids_[slot] = no_id;
+        slot_at_[slot] = -1;
         if (aaa[slot].exist != 1) {
             continue;
         }
@@ -31,6 +35,7 @@ void Tracker::contest_seeded(const organism* aaa) {
         founder.at_birth = aaa[slot];
         add(founder);
         slot_ids_[slot] = founder.id;
+        slot_at_[slot] = static_cast<std::int32_t>(lives_.size() - 1);
     }
 }
 
@@ -44,8 +49,10 @@ void Tracker::born(std::int16_t k, std::int16_t i, std::int16_t j, const organis
         litter_.j = j;
         litter_.parent_a = slot_ids_[i];
         litter_.parent_b = slot_ids_[j];
-        const Life* a = find(litter_.parent_a);
-        const Life* b = find(litter_.parent_b);
+        litter_.a_at = slot_at_[i];
+        litter_.b_at = slot_at_[j];
+        const Life* a = life_at(litter_.a_at, litter_.parent_a);
+        const Life* b = life_at(litter_.b_at, litter_.parent_b);
         litter_.generation =
             1 + std::max(a != nullptr ? a->generation : 0, b != nullptr ? b->generation : 0);
         litter_.founder = a != nullptr ? a->founder : 0;
@@ -63,58 +70,74 @@ void Tracker::born(std::int16_t k, std::int16_t i, std::int16_t j, const organis
     life.slot = k;
     life.at_birth = child;
     // Parents first: adding may move the stored lives.
-    for (std::int64_t parent : {litter_.parent_a, litter_.parent_b}) {
-        if (Life* p = mutable_find(parent); p != nullptr) {
+    for (Life* p :
+         {life_at(litter_.a_at, litter_.parent_a), life_at(litter_.b_at, litter_.parent_b)}) {
+        if (p != nullptr) {
             ++p->children;
         }
     }
+    if (!keep_history_ && slot_ids_[k] != no_id && slot_at_[k] >= 0) {
+        departed_at_.push_back(slot_at_[k]);
+    }
     add(life);
-    departed_ = departed_ || slot_ids_[k] != no_id;
     slot_ids_[k] = life.id;
+    slot_at_[k] = static_cast<std::int32_t>(lives_.size() - 1);
     ++births_;
 }
 
 void Tracker::died(std::int16_t slot, std::int16_t killer) {
-    Life* life = mutable_find(slot_ids_[slot]);
+    Life* life = mutable_occupant(slot);
     // A dead organism goes on through its own pass and can be killed again; the first death counts.
     if (life == nullptr || !life->living()) {
         return;
     }
     life->died_frame = frames_done_ + 1;
     life->killer = slot_ids_[killer];
+    deaths_this_frame_.push_back(static_cast<std::int32_t>(life - lives_.data()));
     ++deaths_;
 }
 
 void Tracker::frame_done() {
     ++frames_done_;
-    if (keep_history_ || !departed_) {
+    deaths_this_frame_.clear();
+    if (keep_history_ || departed_at_.empty()) {
         return;
     }
-    departed_ = false;
-    // Only the table's occupants can be parents, killers or victims from now on; they are kept
-    // in slot order, found in one pass over the lives rather than a search for each slot.
-    int kept_at[max_slot_count];
-    std::fill_n(kept_at, slots_, -1);
-    for (std::size_t index = 0; index < lives_.size(); ++index) {
-        const Life& life = lives_[index];
-        if (life.slot >= 0 && life.slot < slots_ && slot_ids_[life.slot] == life.id) {
-            kept_at[life.slot] = static_cast<int>(index);
+    // Only the table's occupants can be parents, killers or victims from now on: each life a
+    // birth put out of the table goes, the last life taking its place. Highest place first, so
+    // that the last life is never one still to go.
+    std::sort(departed_at_.begin(), departed_at_.end(), std::greater<>());
+    for (const std::int32_t at : departed_at_) {
+        const auto place = static_cast<std::size_t>(at);
+        if (place + 1 < lives_.size()) {
+            lives_[place] = lives_.back();
+            const Life& moved = lives_[place];
+            if (moved.slot >= 0 && moved.slot < slots_ && slot_ids_[moved.slot] == moved.id) {
+                slot_at_[moved.slot] = at;
+            }
         }
+        lives_.pop_back();
     }
-    kept_.clear();
-    for (std::int16_t slot = 0; slot < slots_; ++slot) {
-        if (kept_at[slot] >= 0) {
-            kept_.push_back(lives_[static_cast<std::size_t>(kept_at[slot])]);
-        }
-    }
-    lives_.swap(kept_);
+    departed_at_.clear();
 }
 
 const Life* Tracker::occupant(std::int16_t slot) const {
     if (slot < 0 || slot >= slots_) {
         return nullptr;
     }
-    return find(slot_ids_[slot]);
+    return const_cast<Tracker*>(this)->mutable_occupant(slot);
+}
+
+Life* Tracker::mutable_occupant(std::int16_t slot) {
+    return life_at(slot_at_[slot], slot_ids_[slot]);
+}
+
+Life* Tracker::life_at(std::int32_t at, std::int64_t id) {
+    if (at >= 0 && static_cast<std::size_t>(at) < lives_.size() &&
+        lives_[static_cast<std::size_t>(at)].id == id) {
+        return &lives_[static_cast<std::size_t>(at)];
+    }
+    return mutable_find(id);
 }
 
 const Life* Tracker::living_in(std::int16_t slot) const {

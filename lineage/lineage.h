@@ -51,7 +51,8 @@ class Tracker {
     const Life* living_in(std::int16_t slot) const;
     // Any organism kept (see above), or null.
     const Life* find(std::int64_t id) const;
-    // With history: every organism of the current contest, in id order.
+    // With history: every organism of the current contest, in id order. Without: the kept ones
+    // (see above) in no set order, the frame's births last, in id order.
     std::span<const Life> contest_lives() const { return lives_; }
 
     std::int16_t slots() const { return slots_; }
@@ -64,7 +65,13 @@ class Tracker {
 
     // Frees the spare storage kept for the pruning between frames: a copy kept for long (a
     // checkpoint) needs none, and gets it back at its next pruning.
-    void drop_spare() { kept_ = std::vector<Life>{}; }
+    void drop_spare() {
+        departed_at_ = std::vector<std::int32_t>{};
+        deaths_this_frame_ = std::vector<std::int32_t>{};
+    }
+    // The places in contest_lives() of the frame in progress's deaths, in the order they came;
+    // good until the frame's end.
+    std::span<const std::int32_t> deaths_this_frame() const { return deaths_this_frame_; }
 
     // The hooks, for callers that build their own observer.
     void contest_seeded(const organism* aaa);
@@ -74,6 +81,10 @@ class Tracker {
 
   private:
     Life* mutable_find(std::int64_t id);
+    // The life slot_ids_[slot] names, by its place in lives_: the hooks ask for a slot's
+    // occupant several times a frame, and a search touches every life.
+    Life* mutable_occupant(std::int16_t slot);
+    Life* life_at(std::int32_t at, std::int64_t id);
     Life& add(const Life& life);
 
     struct Litter {
@@ -82,6 +93,8 @@ class Tracker {
         std::int16_t j = -1;
         std::int64_t parent_a = no_id;
         std::int64_t parent_b = no_id;
+        std::int32_t a_at = -1; // their places in lives_, which hold until the frame's end
+        std::int32_t b_at = -1;
         std::int32_t generation = 0;
         std::int32_t ancestors = 0;
         std::int16_t founder = 0;
@@ -89,9 +102,9 @@ class Tracker {
 
     bool keep_history_;
     std::vector<Life> lives_;
-    std::vector<Life> kept_; // spare storage for the pruning between frames
     std::int16_t slots_;
     std::int64_t slot_ids_[max_slot_count];
+    std::int32_t slot_at_[max_slot_count]; // where in lives_ slot_ids_ is; -1 for none
     std::int64_t next_id_ = 0;
     std::int64_t contest_ = 0;
     std::int64_t frames_done_ = 0;
@@ -99,7 +112,9 @@ class Tracker {
     std::int64_t births_ = 0;
     std::int64_t deaths_ = 0;
     Litter litter_;
-    bool departed_ = false; // a birth has put an organism out of the table since the last pruning
+    // The places of the lives a birth has put out of the table since the last pruning.
+    std::vector<std::int32_t> departed_at_;
+    std::vector<std::int32_t> deaths_this_frame_;
     const simulation_observer* next_ = nullptr;
 };
 

@@ -244,9 +244,8 @@ template <class Source>
 }
 
 template <class Source>
-[[gnu::target("avx512f,avx512bw")]] bool avx512_frame(organism* aaa,
-                                                      const simulation_observer* observer,
-                                                      Source source, kept_rows& kept) {
+[[gnu::target("avx512f,avx512bw")]] bool
+avx512_frame(organism* aaa, const simulation_observer* observer, Source source, kept_rows& kept) {
     return frame_in<box_ways::avx512>(aaa, observer, source, kept);
 }
 #endif
@@ -272,8 +271,7 @@ template <class Source> frame_loop<Source> frame_loop_of(const named_box_test& w
 // Chosen once, for the widest registers this processor has. A frame run on its own takes its
 // rows afresh: whoever calls it may have changed the table since the last one.
 template <class Source>
-bool run_frame(organism* aaa, const simulation_observer* observer, Source source,
-               kept_rows& kept) {
+bool run_frame(organism* aaa, const simulation_observer* observer, Source source, kept_rows& kept) {
     static const frame_loop<Source> chosen = frame_loop_of<Source>(widest_box_test);
     return chosen(aaa, observer, source, kept);
 }
@@ -326,6 +324,10 @@ bool run_frame(organism* aaa, const simulation_observer* observer, const rules& 
         return run_frame(aaa, observer, faithful_source{}, kept);
     }
     return run_frame(aaa, observer, variant_source{&variant}, kept);
+}
+
+bool run_frame(organism* aaa, const simulation_observer* observer, kept_rows& kept) {
+    return run_frame(aaa, observer, faithful_source{}, kept);
 }
 
 void begin_run(organism* aaa, const simulation_observer* observer) {

@@ -58,6 +58,9 @@ bool run_frame(organism* aaa, const simulation_observer* observer, const rules& 
 // The same frame with the rows kept from the frame before, when `kept.current`.
 bool run_frame(organism* aaa, const simulation_observer* observer, const rules& variant,
                kept_rows& kept);
+// The program's frame with the rows kept: for a caller that knows its rules are the program's
+// and would otherwise compare them every frame.
+bool run_frame(organism* aaa, const simulation_observer* observer, kept_rows& kept);
 
 // A frame of the program's rules in the frame loop built for one way of testing the boxes
 // (one of box_tests_here()); run_frame takes the widest. All give the same frames.
