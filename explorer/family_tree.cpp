@@ -95,12 +95,21 @@ TreeNode* FamilyTree::mutable_node(std::int64_t id) {
     }
     // The founders, in slot order, are few; the rest are in id order.
     const auto children = ids_.begin() + static_cast<std::ptrdiff_t>(founders_);
-    auto at = std::find(ids_.begin(), children, id);
-    if (at == children) {
-        at = std::lower_bound(children, ids_.end(), id);
+    if (const auto founder = std::find(ids_.begin(), children, id); founder != children) {
+        return &nodes_[static_cast<std::size_t>(founder - ids_.begin())];
     }
-    return at != ids_.end() && *at == id ? &nodes_[static_cast<std::size_t>(at - ids_.begin())]
-                                         : nullptr;
+    // Halved without a branch on the ids: which half holds the id is as good as random.
+    std::size_t count = ids_.size() - founders_;
+    if (count == 0) {
+        return nullptr;
+    }
+    const std::int64_t* at = ids_.data() + founders_;
+    while (count > 1) {
+        const std::size_t half = count / 2;
+        at = at[half] <= id ? at + half : at;
+        count -= half;
+    }
+    return *at == id ? &nodes_[static_cast<std::size_t>(at - ids_.data())] : nullptr;
 }
 
 std::int32_t FamilyTree::edge_length(const TreeNode& node) const {

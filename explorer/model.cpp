@@ -292,7 +292,7 @@ std::optional<std::uint32_t> IdIndex::find(std::int64_t id) const {
     }
     for (std::size_t at = first_probe(id);; at = (at + 1) & (slots_.size() - 1)) {
         if (slots_[at].id == id) {
-            return slots_[at].place;
+            return std::uint32_t{slots_[at].place};
         }
         if (slots_[at].id == lineage::no_id) {
             return std::nullopt;
@@ -308,7 +308,7 @@ std::optional<std::uint32_t> IdIndex::insert(std::int64_t id, std::uint32_t plac
     std::size_t at = first_probe(id);
     while (slots_[at].id != lineage::no_id) {
         if (slots_[at].id == id) {
-            return slots_[at].place;
+            return std::uint32_t{slots_[at].place};
         }
         at = (at + 1) & (slots_.size() - 1);
     }

@@ -41,8 +41,9 @@ class IdIndex {
     std::size_t first_probe(std::int64_t id) const;
     void rebuild(std::size_t slots);
 
-    // An id beside its place, so that a probe, nearly always the only one, touches one line.
-    struct Slot {
+    // An id beside its place, so that a probe, nearly always the only one, touches one line;
+    // packed, since the dead's indexes are big enough for their size to count.
+    struct [[gnu::packed]] Slot {
         std::int64_t id = lineage::no_id; // where empty
         std::uint32_t place = 0;
     };
