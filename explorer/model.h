@@ -151,6 +151,8 @@ class Model {
     std::uint64_t dead_epoch() const { return dead_epoch_; }
     // A dead organism kept, by id; null if not kept.
     const lineage::Life* kept_dead(std::int64_t id) const;
+    // Brings where kept_dead(id) looks into the cache, for a walk over many ids.
+    void prefetch_kept_dead(std::int64_t id) const { dead_index_.prefetch(id); }
 
     // What the model knows at the end of a frame but its series, survivor line and dead, which
     // the caller keeps (they are long, and shared between saves of one contest).
@@ -189,9 +191,11 @@ class Model {
     void hook_up();
 
     lineage::Tracker tracker_{false};
-    std::vector<lineage::Life> dead_lives_; // the dead still needed, as added
-    IdIndex dead_index_;                    // their places by id
-    std::vector<KeptDead> dead_order_;      // beside them
+    std::vector<lineage::Life> dead_lives_;   // the dead still needed, as added
+    IdIndex dead_index_;                      // their places by id
+    std::vector<lineage::Life> pruned_lives_; // the storage of both before the last pruning
+    IdIndex pruned_index_;
+    std::vector<KeptDead> dead_order_; // beside them
     std::uint64_t dead_epoch_ = 0;
     std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
     std::int64_t seen_deaths_ = 0;

@@ -19,6 +19,9 @@ namespace {
 // a checkpoint holds a few kilobytes instead of 300.
 constexpr std::size_t longest_run = 65536;
 
+// How far ahead a walk over ids fetches their slots in an index: enough to cover a miss.
+constexpr std::size_t fetch_ahead = 8;
+
 // A word as loaded from memory, its first byte lowest.
 std::uint64_t le64(std::uint64_t loaded) {
     if constexpr (std::endian::native == std::endian::big) {
@@ -268,6 +271,12 @@ void Moments::take_checkpoint() {
         dead_archive->ids.reserve(dead.size());
     }
     for (std::size_t i = dead_archive->ids.size(); i < dead.size(); ++i) {
+        // Both indexes are bigger than the cache and each id lands anywhere in them: the slots
+        // of the ids a few on are fetched while these are done.
+        if (i + fetch_ahead < dead.size() && dead[i + fetch_ahead].died_frame > pooled_through_) {
+            dead_pool_index_.prefetch(dead[i + fetch_ahead].id);
+            model_.prefetch_kept_dead(dead[i + fetch_ahead].id);
+        }
         // The model adds a life only when it dies and never again once dropped: one that died
         // by the last checkpoint and is still kept was kept then, so it is in the pool.
         if (dead[i].died_frame > pooled_through_) {
@@ -387,8 +396,12 @@ void Moments::sweep_dead_pool() {
             continue;
         }
         last = checkpoint->dead.get();
-        for (const std::int64_t id : last->ids) {
-            used[*dead_pool_index_.find(id)] = 1;
+        const std::vector<std::int64_t>& ids = last->ids;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (i + fetch_ahead < ids.size()) {
+                dead_pool_index_.prefetch(ids[i + fetch_ahead]);
+            }
+            used[*dead_pool_index_.find(ids[i])] = 1;
         }
     }
     std::size_t kept = 0;
@@ -404,6 +417,9 @@ void Moments::sweep_dead_pool() {
     dead_pool_index_ = IdIndex{};
     dead_pool_index_.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i) {
+        if (i + fetch_ahead < kept) {
+            dead_pool_index_.prefetch(dead_pool_[i + fetch_ahead].id);
+        }
         dead_pool_index_.insert(dead_pool_[i].id, static_cast<std::uint32_t>(i));
     }
     // The last checkpoint may have gone: the next one looks up all its dead.
