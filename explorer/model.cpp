@@ -203,12 +203,9 @@ void Model::prune_dead() {
         wanted.push_back(life->id);
         wanted.push_back(life->killer);
     }
-    // The storage of the pruning before, which new storage would cost a page fault a page to
-    // fill. Sized once for what stays and what the next pruning lets come, so that neither grows.
-    std::vector<lineage::Life>& kept = pruned_lives_;
-    IdIndex& kept_index = pruned_index_;
-    kept.clear();
-    kept_index.clear();
+    std::vector<lineage::Life> kept;
+    IdIndex kept_index;
+    // Sized once for what stays and what the next pruning lets come, so that neither grows.
     kept.reserve(2 * dead_after_prune_ + 64);
     kept_index.reserve(2 * dead_after_prune_ + 64);
     for (std::int64_t id : wanted) {
@@ -228,7 +225,7 @@ void Model::prune_dead() {
         }
     }
     dead_lives_.swap(kept);
-    std::swap(dead_index_, kept_index);
+    dead_index_ = std::move(kept_index);
     dead_after_prune_ = dead_lives_.size();
     dead_order_.clear();
     for (const lineage::Life& life : dead_lives_) {

@@ -191,11 +191,9 @@ class Model {
     void hook_up();
 
     lineage::Tracker tracker_{false};
-    std::vector<lineage::Life> dead_lives_;   // the dead still needed, as added
-    IdIndex dead_index_;                      // their places by id
-    std::vector<lineage::Life> pruned_lives_; // the storage of both before the last pruning
-    IdIndex pruned_index_;
-    std::vector<KeptDead> dead_order_; // beside them
+    std::vector<lineage::Life> dead_lives_; // the dead still needed, as added
+    IdIndex dead_index_;                    // their places by id
+    std::vector<KeptDead> dead_order_;      // beside them
     std::uint64_t dead_epoch_ = 0;
     std::int64_t seen_births_ = 0; // the contest's births and deaths at the last frame's end
     std::int64_t seen_deaths_ = 0;
