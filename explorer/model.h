@@ -34,7 +34,7 @@ class IdIndex {
     std::optional<std::uint32_t> insert(std::int64_t id, std::uint32_t place);
     // What its storage takes.
     std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
-    // Brings the slot where `id` would go into the cache, ahead of its insert.
+    // Brings the slot where `id` is or would go into the cache, ahead of its find or insert.
     void prefetch(std::int64_t id) const;
 
   private:
