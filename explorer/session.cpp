@@ -17,6 +17,14 @@ void PacedBackend::wait(const platform::Screen& screen, bool screen_changed,
     if (kind == HoldKind::survivor) {
         model_.survivor_screen_begins();
     }
+    // Flat out, a frame's hold only shows the picture and reads input when their time has
+    // come: the clock is read every so many frames, about as often as clock_step_ms, not at
+    // every frame. Nothing else changes the pacing between two holds that read input.
+    if (kind == HoldKind::frame && pacing_.flat_out() && frames_unclocked_ > 0) {
+        --frames_unclocked_;
+        ++frames_since_clock_;
+        return;
+    }
     // The panel follows every frame, even when the picture is unchanged.
     (void)screen_changed;
     hold(kind, screen, milliseconds);
@@ -29,6 +37,18 @@ void PacedBackend::hold_frame(const platform::Screen& screen) {
 
 void PacedBackend::hold(HoldKind kind, const platform::Screen& screen, std::uint32_t milliseconds) {
     double now = view_.now_ms();
+    if (kind == HoldKind::frame && pacing_.flat_out()) {
+        // The frames to let by before the clock is read again, from the pace of those since
+        // it was read last; at most a fixed number, so that a slow stretch shows little later.
+        const double since = now - last_clock_ms_;
+        const double per_ms = since > 0 ? static_cast<double>(frames_since_clock_ + 1) / since : 0;
+        frames_unclocked_ =
+            static_cast<int>(std::min(per_ms * clock_step_ms, double{most_frames_unclocked}));
+    } else {
+        frames_unclocked_ = 0;
+    }
+    last_clock_ms_ = now;
+    frames_since_clock_ = 0;
     pacing_.begin_hold(kind, milliseconds, now);
     bool dirty = true;
     for (;;) {

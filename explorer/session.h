@@ -55,6 +55,13 @@ class PacedBackend final : public platform::Backend {
     std::uint16_t seed_;
     double last_present_ms_ = -1e300;
     double last_input_ms_ = -1e300;
+    // Flat out, the clock is read about this often (a picture is shown or input read at most
+    // this late), and at least every so many frames.
+    static constexpr double clock_step_ms = 0.25;
+    static constexpr int most_frames_unclocked = 1024;
+    double last_clock_ms_ = 0;
+    int frames_since_clock_ = 0;
+    int frames_unclocked_ = 0; // frames flat out whose holds are let by before the next
 };
 
 // One run of the simulation from `seed` under the explorer, on a context of its own: returns

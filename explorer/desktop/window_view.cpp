@@ -127,19 +127,10 @@ void WindowView::set_seed(std::uint16_t seed) {
     panel_dirty_ = true;
 }
 
+// Flat out, the backend reads it only every so many frames.
 double WindowView::now_ms() {
-    // Flat out, a frame takes a few microseconds and reading the clock a good part of one: in
-    // a frame's hold it is read at every 16th call then, which shows the picture and reads input
-    // a few frames late. The survivor screen's hold, which waits, reads it every time.
-    constexpr int calls_per_clock_read = 16;
-    if (pacing_.flat_out() && pacing_.hold_kind() == HoldKind::frame &&
-        ++calls_since_clock_ < calls_per_clock_read) {
-        return clock_ms_;
-    }
-    calls_since_clock_ = 0;
-    clock_ms_ = static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
-                static_cast<double>(SDL_GetPerformanceFrequency());
-    return clock_ms_;
+    return static_cast<double>(SDL_GetPerformanceCounter()) * 1000.0 /
+           static_cast<double>(SDL_GetPerformanceFrequency());
 }
 
 // The panel keeps whole pixels for its text, beside the picture or below it as fits best;

@@ -90,8 +90,6 @@ class WindowView final : public View {
     std::vector<platform::Rect> changed_;         // what differs from shown_, in the picture
     std::vector<SDL_Rect> targets_;               // what this showing sends, in the window
     double panel_drawn_ms_ = -1e300;
-    double clock_ms_ = 0;       // the clock as last read
-    int calls_since_clock_ = 0; // now_ms calls answered with it since
     bool panel_dirty_ = true;
     bool whole_dirty_ = true;
     bool borderless_full_ = false; // full screen made by the window itself, with no manager

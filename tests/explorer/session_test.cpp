@@ -124,7 +124,9 @@ class RandomUser final : public explorer::View {
         return false;
     }
 
-    double now_ms() override { return clock_ms_ += 0.25; }
+    // A millisecond a reading: flat out, a frame seems to take that long, so that input is read
+    // every few frames.
+    double now_ms() override { return clock_ms_ += 1; }
 
     std::int64_t pictures_checked = 0;
     std::int64_t children_checked = 0;
@@ -269,6 +271,55 @@ TEST(Session, EachStepAdvancesExactlyOneFrameAndLineageFollowsTheTable) {
     EXPECT_EQ(stepper.checked, 1500);
     EXPECT_GT(stepper.children, 0);
     EXPECT_GE(model.contest(), 2);
+}
+
+// Flat out on a machine where a frame takes 2 microseconds (the clock follows the frames): the
+// clock is read every hundred frames or so, not every frame, and the picture is still shown 30
+// times a second, each at most a quarter of a millisecond late; the quit is seen as soon.
+class FastMachine final : public explorer::View {
+  public:
+    explorer::Model* model = nullptr;
+    explorer::Pacing* pacing = nullptr;
+    std::vector<double> shown_ms;
+    std::int64_t clock_reads = 0;
+    std::int64_t quit_at = 0;
+
+    void present(const platform::Screen&) override { shown_ms.push_back(clock()); }
+    bool handle_input(double) override {
+        if (model->frame() >= 300000 && quit_at == 0) {
+            quit_at = model->frame();
+            pacing->quit();
+        }
+        return false;
+    }
+    double now_ms() override {
+        ++clock_reads;
+        return clock();
+    }
+
+  private:
+    double clock() const { return static_cast<double>(model->frame()) * 0.002; }
+};
+
+TEST(Session, FlatOutTheClockIsReadSeldomAndThePictureStillShownOnTime) {
+    explorer::Model model;
+    explorer::Pacing pacing(explorer::Pacing::fastest);
+    FastMachine machine;
+    machine.model = &model;
+    machine.pacing = &pacing;
+    platform::Context context;
+    EXPECT_EQ(explorer::run_once(model, pacing, machine, 20157, context), explorer::RunEnd::quit);
+    // Frame 300,000 is 600 ms in: 18 pictures at least, each 1/30 s after the one before.
+    ASSERT_GE(machine.shown_ms.size(), 18u);
+    for (std::size_t i = 1; i < machine.shown_ms.size(); ++i) {
+        const double gap = machine.shown_ms[i] - machine.shown_ms[i - 1];
+        EXPECT_GE(gap, explorer::Pacing::fastest_present_interval_ms) << i;
+        EXPECT_LE(gap, explorer::Pacing::fastest_present_interval_ms + 0.25 + 0.002) << i;
+    }
+    EXPECT_LT(machine.clock_reads, model.frame() / 50) << "read at most every 50th frame";
+    EXPECT_GT(machine.clock_reads, model.frame() / 1024) << "but at least every 1,024th";
+    // Input is read every 1/60 s: the quit, asked at frame 300,000, ends the run within 17 ms.
+    EXPECT_LE(model.frame() - machine.quit_at, 1);
 }
 
 } // namespace
