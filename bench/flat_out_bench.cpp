@@ -8,6 +8,7 @@
 // Each one's time is its own stretches', on the steady clock and on the thread's CPU clock.
 //
 //     flat_out_bench [--seed 20157] [--frames 2000000] [--stretch 20000]
+#include "bench/bare_run.h"
 #include "explorer/model.h"
 #include "explorer/moments.h"
 #include "explorer/pacing.h"
@@ -15,9 +16,6 @@
 
 #include "platform/backend.h"
 #include "platform/context.h"
-#include "platform/headless_backend.h"
-#include "sim/encounter.h"
-#include "sim/simulation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,31 +48,6 @@ class NoWindow final : public explorer::View {
     bool handle_input(double) override { return false; }
     double now_ms() override {
         return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-    }
-};
-
-struct Bare {
-    platform::HeadlessBackend backend;
-    platform::Context context;
-    organism aaa[max_slot_count] = {};
-    kept_rows rows;
-    std::int64_t frames = 0;
-    simulation_observer observer{};
-
-    explicit Bare(std::uint16_t seed) : backend(seed) {
-        context.backend = &backend;
-        observer.user = this;
-        observer.frame_done = [](void* user, const organism*) {
-            ++static_cast<Bare*>(user)->frames;
-        };
-        platform::ContextBinding binding(context);
-        begin_run(aaa, &observer);
-    }
-    void run_to(std::int64_t frame) {
-        platform::ContextBinding binding(context);
-        while (frames < frame) {
-            run_frame(aaa, &observer, faithful_rules, rows);
-        }
     }
 };
 
@@ -121,7 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flat_out_bench [--seed S] [--frames N] [--stretch N]\n");
         return 2;
     }
-    Bare bare(seed);
+    BareRun bare(seed);
     Explorer explorer(seed);
     double seconds[2] = {};
     double cpu[2] = {};

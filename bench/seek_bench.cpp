@@ -6,6 +6,7 @@
 //
 //     seek_bench [--seeds 42,20157] [--frames 1000000] [--seeks 200] [--long 10000000]
 //                [--budget-mib 64]
+#include "bench/bare_run.h"
 #include "explorer/model.h"
 #include "explorer/moments.h"
 
@@ -97,33 +98,6 @@ double percentile(const std::vector<double>& sorted, double share) {
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-// The frames 1 to `frames` of `seed` with the picture drawn and nothing but a count of frames
-// watching; seconds taken, and the picture left in `context`.
-double bare_frames(std::uint16_t seed, std::int64_t frames, platform::Context& context) {
-    platform::HeadlessBackend backend(seed);
-    context.backend = &backend;
-    struct Count {
-        std::int64_t frames = 0;
-    } count;
-    simulation_observer observer{};
-    observer.user = &count;
-    observer.frame_done = [](void* user, const organism*) { ++static_cast<Count*>(user)->frames; };
-    const auto start = std::chrono::steady_clock::now();
-    {
-        platform::ContextBinding binding(context);
-        static organism aaa[max_slot_count];
-        std::fill(std::begin(aaa), std::end(aaa), organism{});
-        // Rows kept from frame to frame, as the lab's whole runs keep them.
-        kept_rows rows;
-        begin_run(aaa, &observer);
-        while (count.frames < frames) {
-            run_frame(aaa, &observer, faithful_rules, rows);
-        }
-    }
-    context.backend = nullptr;
-    return seconds_since(start);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +114,10 @@ int main(int argc, char** argv) {
         platform::Context context;
         context.backend = &backend;
         moments.start(seed, context);
-        platform::Context bare;
-        const double bare_seconds = bare_frames(seed, options.frames, bare);
+        BareRun bare(seed);
+        const auto bare_start = std::chrono::steady_clock::now();
+        bare.run_to(options.frames);
+        const double bare_seconds = seconds_since(bare_start);
         auto start = std::chrono::steady_clock::now();
         moments.seek(options.frames);
         const double explorer_seconds = seconds_since(start);
@@ -149,14 +125,14 @@ int main(int argc, char** argv) {
                     "%.2f s (%.3f x the bare speed)%s\n",
                     seed, static_cast<long long>(options.frames), bare_seconds, explorer_seconds,
                     bare_seconds / explorer_seconds,
-                    bare.screen.pixels == context.screen.pixels ? "" : "; THE PICTURES DIFFER");
-        std::printf("seed %u: %lld frames run in %.2f s; %zu checkpoints every %lld frames, "
-                    "%.1f MiB (%s)\n",
-                    seed, static_cast<long long>(options.frames), explorer_seconds,
-                    moments.checkpoint_count(),
-                    static_cast<long long>(moments.checkpoint_interval()),
-                    static_cast<double>(moments.checkpoint_bytes()) / (1 << 20),
-                    resident_memory().c_str());
+                    bare.context.screen.pixels == context.screen.pixels ? ""
+                                                                        : "; THE PICTURES DIFFER");
+        std::printf(
+            "seed %u: %lld frames run in %.2f s; %zu checkpoints every %lld frames, "
+            "%.1f MiB (%s)\n",
+            seed, static_cast<long long>(options.frames), explorer_seconds,
+            moments.checkpoint_count(), static_cast<long long>(moments.checkpoint_interval()),
+            static_cast<double>(moments.checkpoint_bytes()) / (1 << 20), resident_memory().c_str());
         std::mt19937_64 random(seed);
         std::uniform_int_distribution<std::int64_t> frame_of(1, options.frames);
         std::vector<double> milliseconds;
@@ -181,8 +157,7 @@ int main(int argc, char** argv) {
                         moments.checkpoint_count(),
                         static_cast<long long>(moments.checkpoint_interval()),
                         static_cast<double>(moments.checkpoint_bytes()) / (1 << 20),
-                        static_cast<double>(options.budget) / (1 << 20),
-                        resident_memory().c_str());
+                        static_cast<double>(options.budget) / (1 << 20), resident_memory().c_str());
         }
         std::fflush(stdout);
     }
