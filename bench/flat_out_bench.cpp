@@ -1,10 +1,15 @@
-// The explorer's frames flat out, without a window, against the same frames bare: two runs of
-// one seed go on side by side, a stretch of frames each in turn, so that the machine's swings
-// of speed, which here reach a third within seconds, touch both alike.
+// The explorer's frames flat out, without a window, against the same frames bare, and what each
+// layer of its bookkeeping adds: five runs of one seed go on side by side, a stretch of frames
+// each in turn, so that the machine's swings of speed, which here reach a third within seconds,
+// touch them alike.
 //   bare      the frames with the picture drawn and only a count of frames watching, as the
 //             lab runs them;
-//   explorer  the explorer's moments (its model, lineage, tree and checkpoints), held by its
-//             own backend as under the window, which here shows nothing and gives no input.
+//   tracker   the lineage's tracker watching, as the model's own tracker does;
+//   model     the explorer's model (tracker, dead kept on lines, tree, series);
+//   moments   the model in the explorer's moments (its checkpoints and timeline), on a
+//             backend that holds no frame;
+//   explorer  the moments held by the explorer's own backend as under the window, which here
+//             shows nothing and gives no input.
 // Each one's time is its own stretches', on the steady clock and on the thread's CPU clock.
 //
 //     flat_out_bench [--seed 20157] [--frames 2000000] [--stretch 20000]
@@ -13,9 +18,11 @@
 #include "explorer/moments.h"
 #include "explorer/pacing.h"
 #include "explorer/session.h"
+#include "lineage/lineage.h"
 
 #include "platform/backend.h"
 #include "platform/context.h"
+#include "platform/headless_backend.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <time.h>
 
@@ -51,23 +59,88 @@ class NoWindow final : public explorer::View {
     }
 };
 
-struct Explorer {
-    explorer::Model model;
-    explorer::Moments moments{model, explorer::desktop_checkpoint_budget};
-    explorer::Pacing pacing{explorer::Pacing::fastest};
-    NoWindow window;
-    explorer::PacedBackend backend;
-    platform::Context context;
+// One way of running the frames, brought on to a frame at a time.
+class Way {
+  public:
+    virtual ~Way() = default;
+    virtual void run_to(std::int64_t frame) = 0;
+    virtual const platform::Screen& screen() const = 0;
+};
 
-    explicit Explorer(std::uint16_t seed) : backend(model, pacing, window, seed) {
-        context.backend = &backend;
-        moments.start(seed, context);
+class Bare final : public Way {
+  public:
+    explicit Bare(std::uint16_t seed) : run_(seed) {}
+    void run_to(std::int64_t frame) override { run_.run_to(frame); }
+    const platform::Screen& screen() const override { return run_.context.screen; }
+
+  private:
+    BareRun run_;
+};
+
+// The frames with an observer and nothing holding them: the tracker's, or the model's.
+class Watched final : public Way {
+  public:
+    Watched(std::uint16_t seed, bool model) : backend_(seed) {
+        context_.backend = &backend_;
+        counter_.user = this;
+        counter_.frame_done = [](void* user, const organism*) {
+            ++static_cast<Watched*>(user)->frames_;
+        };
+        tracker_hooks_ = tracker_.observer(&counter_);
+        observer_ = model ? model_.observer() : &tracker_hooks_;
+        platform::ContextBinding binding(context_);
+        begin_run(aaa_, observer_);
     }
-    void run_to(std::int64_t frame) {
-        while (moments.frame() < frame) {
-            moments.run_pass();
+    void run_to(std::int64_t frame) override {
+        platform::ContextBinding binding(context_);
+        while (frames() < frame) {
+            run_frame(aaa_, observer_, faithful_rules, rows_);
         }
     }
+    const platform::Screen& screen() const override { return context_.screen; }
+
+  private:
+    std::int64_t frames() const { return observer_ == &tracker_hooks_ ? frames_ : model_.frame(); }
+
+    platform::HeadlessBackend backend_;
+    platform::Context context_;
+    organism aaa_[max_slot_count] = {};
+    kept_rows rows_;
+    std::int64_t frames_ = 0;
+    simulation_observer counter_{};
+    lineage::Tracker tracker_{false};
+    simulation_observer tracker_hooks_{};
+    explorer::Model model_;
+    const simulation_observer* observer_ = nullptr;
+};
+
+// The explorer's moments, on a backend that holds nothing or on the explorer's own.
+class Held final : public Way {
+  public:
+    Held(std::uint16_t seed, bool paced)
+        : paced_backend_(model_, pacing_, window_, seed), headless_backend_(seed) {
+        if (paced) {
+            context_.backend = &paced_backend_;
+        } else {
+            context_.backend = &headless_backend_;
+        }
+        moments_.start(seed, context_);
+    }
+    void run_to(std::int64_t frame) override {
+        while (moments_.frame() < frame) {
+            moments_.run_pass();
+        }
+    }
+    const platform::Screen& screen() const override { return context_.screen; }
+
+  private:
+    explorer::Model model_;
+    explorer::Moments moments_{model_, explorer::desktop_checkpoint_budget};
+    explorer::Pacing pacing_{explorer::Pacing::fastest};
+    NoWindow window_;
+    explorer::PacedBackend paced_backend_;
+    platform::HeadlessBackend headless_backend_;
+    platform::Context context_;
 };
 
 } // namespace
@@ -94,30 +167,43 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: flat_out_bench [--seed S] [--frames N] [--stretch N]\n");
         return 2;
     }
-    BareRun bare(seed);
-    Explorer explorer(seed);
-    double seconds[2] = {};
-    double cpu[2] = {};
-    const auto timed = [](int way, auto&& run, double* wall, double* thread) {
-        const Clock::time_point start = Clock::now();
-        const double cpu_start = thread_seconds();
-        run();
-        wall[way] += seconds_between(start, Clock::now());
-        thread[way] += thread_seconds() - cpu_start;
+    struct Timed {
+        const char* name;
+        std::unique_ptr<Way> way;
+        double wall = 0;
+        double cpu = 0;
+    };
+    Timed ways[] = {
+        {"bare", std::make_unique<Bare>(seed)},
+        {"tracker", std::make_unique<Watched>(seed, false)},
+        {"model", std::make_unique<Watched>(seed, true)},
+        {"moments", std::make_unique<Held>(seed, false)},
+        {"explorer", std::make_unique<Held>(seed, true)},
     };
     for (std::int64_t to = stretch; to < frames + stretch; to += stretch) {
         const std::int64_t frame = std::min(to, frames);
-        timed(
-            0, [&] { bare.run_to(frame); }, seconds, cpu);
-        timed(
-            1, [&] { explorer.run_to(frame); }, seconds, cpu);
+        for (Timed& timed : ways) {
+            const Clock::time_point start = Clock::now();
+            const double cpu_start = thread_seconds();
+            timed.way->run_to(frame);
+            timed.wall += seconds_between(start, Clock::now());
+            timed.cpu += thread_seconds() - cpu_start;
+        }
     }
-    const bool same = bare.context.screen.pixels == explorer.context.screen.pixels;
-    std::printf("seed %u, frames 1 to %lld in stretches of %lld\n", seed,
+    std::printf("seed %u, frames 1 to %lld in stretches of %lld, each way in turn\n", seed,
                 static_cast<long long>(frames), static_cast<long long>(stretch));
-    std::printf("bare %.0f frames/s; explorer %.0f frames/s, %.3f x bare (%.3f by the thread's "
-                "CPU time)%s\n",
-                static_cast<double>(frames) / seconds[0], static_cast<double>(frames) / seconds[1],
-                seconds[0] / seconds[1], cpu[0] / cpu[1], same ? "" : "; THE PICTURES DIFFER");
+    std::printf("%-9s %10s %8s %8s %14s\n", "way", "frames/s", "of bare", "by CPU",
+                "ns a frame more");
+    bool same = true;
+    const Timed& bare = ways[0];
+    for (const Timed& timed : ways) {
+        const bool this_same = timed.way->screen().pixels == bare.way->screen().pixels;
+        same = same && this_same;
+        std::printf("%-9s %10.0f %8.3f %8.3f %14.1f%s\n", timed.name,
+                    static_cast<double>(frames) / timed.wall, bare.wall / timed.wall,
+                    bare.cpu / timed.cpu,
+                    (timed.cpu - bare.cpu) * 1e9 / static_cast<double>(frames),
+                    this_same ? "" : "  THE PICTURE DIFFERS");
+    }
     return same ? 0 : 1;
 }
