@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <time.h>
+#include <vector>
 
 namespace {
 
@@ -172,36 +173,54 @@ int main(int argc, char** argv) {
         std::unique_ptr<Way> way;
         double wall = 0;
         double cpu = 0;
+        std::vector<double> stretch_cpu;
     };
     Timed ways[] = {
-        {"bare", std::make_unique<Bare>(seed)},
-        {"tracker", std::make_unique<Watched>(seed, false)},
-        {"model", std::make_unique<Watched>(seed, true)},
-        {"moments", std::make_unique<Held>(seed, false)},
-        {"explorer", std::make_unique<Held>(seed, true)},
+        {"bare", std::make_unique<Bare>(seed), 0, 0, {}},
+        {"tracker", std::make_unique<Watched>(seed, false), 0, 0, {}},
+        {"model", std::make_unique<Watched>(seed, true), 0, 0, {}},
+        {"moments", std::make_unique<Held>(seed, false), 0, 0, {}},
+        {"explorer", std::make_unique<Held>(seed, true), 0, 0, {}},
     };
+    constexpr std::size_t way_count = std::size(ways);
+    std::size_t first = 0;
     for (std::int64_t to = stretch; to < frames + stretch; to += stretch) {
         const std::int64_t frame = std::min(to, frames);
-        for (Timed& timed : ways) {
+        // Each stretch begins with another way, so that none always follows the same.
+        for (std::size_t n = 0; n < way_count; ++n) {
+            Timed& timed = ways[(first + n) % way_count];
             const Clock::time_point start = Clock::now();
             const double cpu_start = thread_seconds();
             timed.way->run_to(frame);
+            const double cpu_taken = thread_seconds() - cpu_start;
             timed.wall += seconds_between(start, Clock::now());
-            timed.cpu += thread_seconds() - cpu_start;
+            timed.cpu += cpu_taken;
+            timed.stretch_cpu.push_back(cpu_taken);
         }
+        first = (first + 1) % way_count;
     }
+    // The median over the stretches of the bare one's time against each way's: a stretch the
+    // machine slowed counts for no more than one.
+    const auto median_share = [&](const Timed& timed) {
+        std::vector<double> shares;
+        for (std::size_t i = 0; i < timed.stretch_cpu.size(); ++i) {
+            shares.push_back(ways[0].stretch_cpu[i] / timed.stretch_cpu[i]);
+        }
+        std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
+        return shares[shares.size() / 2];
+    };
     std::printf("seed %u, frames 1 to %lld in stretches of %lld, each way in turn\n", seed,
                 static_cast<long long>(frames), static_cast<long long>(stretch));
-    std::printf("%-9s %10s %8s %8s %14s\n", "way", "frames/s", "of bare", "by CPU",
+    std::printf("%-9s %10s %8s %8s %8s %14s\n", "way", "frames/s", "of bare", "by CPU", "median",
                 "ns a frame more");
     bool same = true;
     const Timed& bare = ways[0];
     for (const Timed& timed : ways) {
         const bool this_same = timed.way->screen().pixels == bare.way->screen().pixels;
         same = same && this_same;
-        std::printf("%-9s %10.0f %8.3f %8.3f %14.1f%s\n", timed.name,
+        std::printf("%-9s %10.0f %8.3f %8.3f %8.3f %14.1f%s\n", timed.name,
                     static_cast<double>(frames) / timed.wall, bare.wall / timed.wall,
-                    bare.cpu / timed.cpu,
+                    bare.cpu / timed.cpu, median_share(timed),
                     (timed.cpu - bare.cpu) * 1e9 / static_cast<double>(frames),
                     this_same ? "" : "  THE PICTURE DIFFERS");
     }

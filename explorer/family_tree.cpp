@@ -7,15 +7,32 @@
 
 namespace explorer {
 
+FamilyTree::FamilyTree(const FamilyTree& other)
+    : nodes_(other.nodes_), ids_(other.ids_), gone_(other.gone_), first_gone_(other.first_gone_),
+      founders_(other.founders_), may_go_(other.may_go_), version_(other.version_) {
+    drop_gone();
+}
+
+FamilyTree& FamilyTree::operator=(const FamilyTree& other) {
+    if (this != &other) {
+        FamilyTree copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 void FamilyTree::clear() {
     nodes_.clear();
     ids_.clear();
+    gone_ = 0;
+    first_gone_ = SIZE_MAX;
     founders_ = 0;
     may_go_.clear();
     ++version_;
 }
 
 void FamilyTree::add_founder(const lineage::Life& founder) {
+    drop_gone(); // the places after the founders move
     nodes_.insert(nodes_.begin() + static_cast<std::ptrdiff_t>(founders_),
                   TreeNode{founder, lineage::no_id, 0});
     ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(founders_), founder.id);
@@ -46,15 +63,13 @@ void FamilyTree::prune() {
     // A dead node that is not a founder goes when at most one line of the living runs through
     // it. Only a death, or the last node below going, brings a node to that, so only those are
     // looked at; what stays is what a pass over every node would leave, since a node going never
-    // keeps another. The nodes leaving are marked and dropped together.
-    constexpr std::int32_t leaving = -1;
-    std::size_t first_leaving = nodes_.size();
+    // keeps another.
     while (!may_go_.empty()) {
         const std::int64_t id = may_go_.back();
         may_go_.pop_back();
         TreeNode* node = mutable_node(id);
-        if (node == nullptr || node->below == leaving || node->life.living() ||
-            node->above == lineage::no_id || node->below > 1) {
+        if (node == nullptr || node->life.living() || node->above == lineage::no_id ||
+            node->below > 1) {
             continue;
         }
         const std::int64_t above = node->above;
@@ -65,24 +80,34 @@ void FamilyTree::prune() {
         } else {
             // The node below has a later id.
             for (std::size_t i = index + 1; i < nodes_.size(); ++i) {
-                if (nodes_[i].above == id && nodes_[i].below != leaving) {
+                if (nodes_[i].above == id && nodes_[i].below != gone) {
                     nodes_[i].above = above;
                 }
             }
         }
-        node->below = leaving;
-        first_leaving = std::min(first_leaving, index);
+        node->below = gone;
+        ++gone_;
+        first_gone_ = std::min(first_gone_, index);
     }
-    // The nodes before the first leaving stay where they are.
-    const auto from = static_cast<std::ptrdiff_t>(first_leaving);
-    if (first_leaving < nodes_.size()) {
-        nodes_.erase(std::remove_if(nodes_.begin() + from, nodes_.end(),
-                                    [](const TreeNode& node) { return node.below == leaving; }),
-                     nodes_.end());
-        ids_.resize(nodes_.size());
-        std::transform(nodes_.begin() + from, nodes_.end(), ids_.begin() + from,
-                       [](const TreeNode& node) { return node.life.id; });
+    if (gone_ >= most_gone) {
+        drop_gone();
     }
+}
+
+void FamilyTree::drop_gone() const {
+    if (gone_ == 0) {
+        return;
+    }
+    // The nodes before the first gone stay where they are.
+    const auto from = static_cast<std::ptrdiff_t>(first_gone_);
+    nodes_.erase(std::remove_if(nodes_.begin() + from, nodes_.end(),
+                                [](const TreeNode& node) { return node.below == gone; }),
+                 nodes_.end());
+    ids_.resize(nodes_.size());
+    std::transform(nodes_.begin() + from, nodes_.end(), ids_.begin() + from,
+                   [](const TreeNode& node) { return node.life.id; });
+    gone_ = 0;
+    first_gone_ = SIZE_MAX;
 }
 
 const TreeNode* FamilyTree::node(std::int64_t id) const {
@@ -109,7 +134,8 @@ TreeNode* FamilyTree::mutable_node(std::int64_t id) {
         at = at[half] <= id ? at + half : at;
         count -= half;
     }
-    return *at == id ? &nodes_[static_cast<std::size_t>(at - ids_.data())] : nullptr;
+    TreeNode* node = *at == id ? &nodes_[static_cast<std::size_t>(at - ids_.data())] : nullptr;
+    return node != nullptr && node->below != gone ? node : nullptr;
 }
 
 std::int32_t FamilyTree::edge_length(const TreeNode& node) const {
@@ -124,7 +150,7 @@ std::int64_t FamilyTree::common_ancestor(std::int64_t founder_id) const {
     while (node != nullptr && !node->life.living() && node->below == 1) {
         const std::int64_t id = node->life.id;
         node = nullptr;
-        for (const TreeNode& other : nodes_) {
+        for (const TreeNode& other : nodes()) {
             if (other.above == id) {
                 node = &other;
             }
@@ -138,7 +164,7 @@ std::int64_t FamilyTree::common_ancestor(std::int64_t founder_id) const {
 
 std::int64_t FamilyTree::common_ancestor_of_all() const {
     std::int64_t found = lineage::no_id;
-    for (const TreeNode& node : nodes_) {
+    for (const TreeNode& node : nodes()) {
         if (node.above != lineage::no_id) {
             continue;
         }

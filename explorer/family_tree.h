@@ -2,6 +2,7 @@
 
 #include "lineage/lineage.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -21,6 +22,13 @@ struct TreeNode {
 
 class FamilyTree {
   public:
+    FamilyTree() = default;
+    // A copy holds no node that has gone.
+    FamilyTree(const FamilyTree& other);
+    FamilyTree& operator=(const FamilyTree& other);
+    FamilyTree(FamilyTree&&) = default;
+    FamilyTree& operator=(FamilyTree&&) = default;
+
     void clear();
     void add_founder(const lineage::Life& founder);
     // A child whose parent_a is a node; a child of an unknown parent becomes a root.
@@ -30,7 +38,10 @@ class FamilyTree {
     // stay. Call once a frame's births and deaths are in.
     void prune();
 
-    std::span<const TreeNode> nodes() const { return nodes_; }
+    std::span<const TreeNode> nodes() const {
+        drop_gone();
+        return nodes_;
+    }
     const TreeNode* node(std::int64_t id) const;
     // Changes whenever a birth or death changes the tree, so that a view redraws only then.
     std::uint64_t version() const { return version_; }
@@ -42,12 +53,23 @@ class FamilyTree {
     std::int64_t common_ancestor_of_all() const;
 
   private:
-    TreeNode* mutable_node(std::int64_t id);
+    // A node that has gone, until it is dropped: its `below`.
+    static constexpr std::int32_t gone = -1;
+    // Nodes that have gone, at most, before they are dropped.
+    static constexpr std::size_t most_gone = 32;
 
-    std::vector<TreeNode> nodes_; // founders first, then in id order
+    TreeNode* mutable_node(std::int64_t id);
+    void drop_gone() const;
+
+    // Founders first, then in id order. A node that goes is marked and dropped later, with
+    // others: dropping one moves every node after it, and most deaths let one go. Only a
+    // look at them all drops them sooner.
+    mutable std::vector<TreeNode> nodes_;
     // The nodes' ids, in their order: a node is found without touching the others, the
     // founders by a look at each and the rest by halving.
-    std::vector<std::int64_t> ids_;
+    mutable std::vector<std::int64_t> ids_;
+    mutable std::size_t gone_ = 0;              // marked and not yet dropped
+    mutable std::size_t first_gone_ = SIZE_MAX; // the lowest place of those
     std::size_t founders_ = 0;
     // Nodes that may go at the next pruning: only a death, or the last node below going, lets
     // a node go.

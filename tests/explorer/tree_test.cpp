@@ -210,6 +210,9 @@ struct TreeRun {
         read.read(std::string(events_text, events_size));
         const ExpectedTree expected = expected_tree(read.lives, model.contest());
         const explorer::FamilyTree& tree = model.tree();
+        // Copied first, as a checkpoint copies it, while nodes that have gone may still be
+        // held: the copy is the same tree.
+        const explorer::FamilyTree copy = tree;
         std::map<std::int64_t, std::pair<std::int64_t, std::int32_t>> seen;
         for (const explorer::TreeNode& node : tree.nodes()) {
             seen[node.life.id] = {node.above, tree.edge_length(node)};
@@ -217,6 +220,12 @@ struct TreeRun {
             branch_points += !node.life.living() && node.below > 1 ? 1 : 0;
         }
         ASSERT_EQ(seen, expected.above) << "frame " << model.frame();
+        ASSERT_EQ(copy.nodes().size(), tree.nodes().size()) << "frame " << model.frame();
+        for (std::size_t i = 0; i < tree.nodes().size(); ++i) {
+            ASSERT_EQ(copy.nodes()[i].life.id, tree.nodes()[i].life.id);
+            ASSERT_EQ(copy.nodes()[i].above, tree.nodes()[i].above);
+            ASSERT_EQ(copy.nodes()[i].below, tree.nodes()[i].below);
+        }
         // Each dead node parts two lines at least: bounded by the table, not the contest.
         EXPECT_LE(tree.nodes().size(), 2u * slot_count + founder_count);
         for (const explorer::TreeNode& node : tree.nodes()) {
