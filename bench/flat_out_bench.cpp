@@ -68,51 +68,22 @@ class Way {
     virtual const platform::Screen& screen() const = 0;
 };
 
-class Bare final : public Way {
+// The frames bare, or with the tracker's or the model's hooks watching and nothing holding them.
+class Watched final : public Way {
   public:
-    explicit Bare(std::uint16_t seed) : run_(seed) {}
+    enum class By { nothing, tracker, model };
+    Watched(std::uint16_t seed, By by)
+        : tracker_hooks_(tracker_.observer()), run_(seed, by == By::tracker ? &tracker_hooks_
+                                                          : by == By::model ? model_.observer()
+                                                                            : nullptr) {}
     void run_to(std::int64_t frame) override { run_.run_to(frame); }
     const platform::Screen& screen() const override { return run_.context.screen; }
 
   private:
-    BareRun run_;
-};
-
-// The frames with an observer and nothing holding them: the tracker's, or the model's.
-class Watched final : public Way {
-  public:
-    Watched(std::uint16_t seed, bool model) : backend_(seed) {
-        context_.backend = &backend_;
-        counter_.user = this;
-        counter_.frame_done = [](void* user, const organism*) {
-            ++static_cast<Watched*>(user)->frames_;
-        };
-        tracker_hooks_ = tracker_.observer(&counter_);
-        observer_ = model ? model_.observer() : &tracker_hooks_;
-        platform::ContextBinding binding(context_);
-        begin_run(aaa_, observer_);
-    }
-    void run_to(std::int64_t frame) override {
-        platform::ContextBinding binding(context_);
-        while (frames() < frame) {
-            run_frame(aaa_, observer_, faithful_rules, rows_);
-        }
-    }
-    const platform::Screen& screen() const override { return context_.screen; }
-
-  private:
-    std::int64_t frames() const { return observer_ == &tracker_hooks_ ? frames_ : model_.frame(); }
-
-    platform::HeadlessBackend backend_;
-    platform::Context context_;
-    organism aaa_[max_slot_count] = {};
-    kept_rows rows_;
-    std::int64_t frames_ = 0;
-    simulation_observer counter_{};
     lineage::Tracker tracker_{false};
-    simulation_observer tracker_hooks_{};
+    simulation_observer tracker_hooks_;
     explorer::Model model_;
-    const simulation_observer* observer_ = nullptr;
+    BareRun run_;
 };
 
 // The explorer's moments, on a backend that holds nothing or on the explorer's own.
@@ -176,9 +147,9 @@ int main(int argc, char** argv) {
         std::vector<double> stretch_cpu;
     };
     Timed ways[] = {
-        {"bare", std::make_unique<Bare>(seed), 0, 0, {}},
-        {"tracker", std::make_unique<Watched>(seed, false), 0, 0, {}},
-        {"model", std::make_unique<Watched>(seed, true), 0, 0, {}},
+        {"bare", std::make_unique<Watched>(seed, Watched::By::nothing), 0, 0, {}},
+        {"tracker", std::make_unique<Watched>(seed, Watched::By::tracker), 0, 0, {}},
+        {"model", std::make_unique<Watched>(seed, Watched::By::model), 0, 0, {}},
         {"moments", std::make_unique<Held>(seed, false), 0, 0, {}},
         {"explorer", std::make_unique<Held>(seed, true), 0, 0, {}},
     };
